@@ -1,0 +1,169 @@
+#include "KELMStep.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "ByteOrder.h"
+
+namespace KELM {
+
+namespace {
+
+// A step's buffer is preceded by a hidden header holding its allocated size, so that a count
+// field written above the room the step was made with is caught instead of read past.
+constexpr std::size_t kHeader = 8;
+constexpr int kMaxStartCount = (INT_MAX - 126) / 5;  // 429496704
+
+unsigned int Capacity(const unsigned char* buffer) {
+    std::uint32_t size;
+    std::memcpy(&size, buffer - kHeader, sizeof size);
+    return size;
+}
+
+// Length of the step at data given available bytes, -1 when they do not hold a whole step.
+int LengthOf(const unsigned char* data, unsigned int available) {
+    int length;
+    switch (data[0]) {
+    case STEP_SETTING: length = 10; break;
+    case STEP_MOVE: length = 6; break;
+    case STEP_REQUEST: length = 3; break;
+    case STEP_START: {
+        if (available < 126)
+            return -1;  // the count is read only once it is there
+        const std::int32_t n = ReadLe32(data + 122);
+        if (n < 0 || n > kMaxStartCount)
+            return -1;
+        length = 126 + 5 * n;
+        break;
+    }
+    default: length = 1; break;
+    }
+    return static_cast<unsigned int>(length) > available ? -1 : length;
+}
+
+}  // namespace
+
+KELMStep::KELMStep() : m_pBuffer(nullptr), m_pPackage(nullptr) {}
+
+KELMStep::KELMStep(unsigned char kind, int n) : KELMStep() {
+    SetStepType(kind, n);
+}
+
+KELMStep::KELMStep(KELMStep& other) : KELMStep() {
+    const int length = other.OwnLength();
+    if (length < 0)
+        return;
+    Allocate(static_cast<unsigned int>(length));
+    std::memcpy(m_pBuffer, other.m_pBuffer, static_cast<std::size_t>(length));
+}
+
+KELMStep& KELMStep::operator=(const KELMStep& other) {
+    if (&other == this)
+        return *this;
+    const int length = other.OwnLength();
+    if (length < 0)
+        return *this;  // an empty or corrupt source leaves the target as it was
+    Reset();
+    Allocate(static_cast<unsigned int>(length));
+    std::memcpy(m_pBuffer, other.m_pBuffer, static_cast<std::size_t>(length));
+    return *this;
+}
+
+KELMStep::~KELMStep() {
+    Reset();
+}
+
+void KELMStep::Allocate(unsigned int length) {
+    auto* raw = new unsigned char[kHeader + length]();
+    const std::uint32_t size = length;
+    std::memcpy(raw, &size, sizeof size);
+    m_pBuffer = raw + kHeader;
+    m_pPackage = length > 1 ? m_pBuffer + 1 : nullptr;
+}
+
+void KELMStep::Reset() {
+    if (m_pBuffer == nullptr)
+        return;
+    delete[] (m_pBuffer - kHeader);
+    m_pBuffer = nullptr;
+    m_pPackage = nullptr;
+}
+
+int KELMStep::OwnLength() const {
+    return m_pBuffer ? LengthOf(m_pBuffer, Capacity(m_pBuffer)) : -1;
+}
+
+bool KELMStep::Create(const unsigned char* data, unsigned int len) {
+    if (data == nullptr)
+        return false;
+    const int length = GetStepLength(data, len);
+    if (length < 0)
+        return false;
+    Reset();
+    Allocate(static_cast<unsigned int>(length));
+    std::memcpy(m_pBuffer, data, static_cast<std::size_t>(length));
+    return true;
+}
+
+int KELMStep::Package(unsigned char* out, unsigned int len) const {
+    const int length = OwnLength();
+    if (out == nullptr && len == 0)
+        return length;
+    if (length < 0 || out == nullptr || len < static_cast<unsigned int>(length))
+        return -1;
+    std::memcpy(out, m_pBuffer, static_cast<std::size_t>(length));
+    return length;
+}
+
+int KELMStep::GetStepLength(const unsigned char* data, unsigned int len) const {
+    if (data == nullptr && len == 0)
+        return OwnLength();
+    if (data == nullptr || len == 0)
+        return -1;
+    return LengthOf(data, len);
+}
+
+void KELMStep::SetStepType(unsigned char kind, int n) {
+    Reset();
+    unsigned int length;
+    switch (kind) {
+    case STEP_SETTING: length = 10; break;
+    case STEP_MOVE: length = 6; break;
+    case STEP_REQUEST: length = 3; break;
+    case STEP_START: {
+        // Room beyond the largest valid count could never be described by the count field.
+        const int count = n < 0 ? 0 : (n > kMaxStartCount ? kMaxStartCount : n);
+        length = 126u + 5u * static_cast<unsigned int>(count);
+        break;
+    }
+    default: length = 1; break;
+    }
+    Allocate(length);
+    m_pBuffer[0] = kind;
+}
+
+bool KELMStep::IsAvailable() const {
+    if (OwnLength() < 0)
+        return false;
+    switch (m_pBuffer[0]) {
+    case STEP_SETTING:
+    case STEP_START: return true;
+    case STEP_MOVE: {
+        KELMStepPackage move;
+        std::memcpy(&move, m_pPackage, sizeof move);
+        return IsNormalAvailable(move);
+    }
+    default: return false;
+    }
+}
+
+bool KELMStep::IsSpecialStep() const {
+    return false;
+}
+
+bool KELMStep::ParseStep(const std::string&) {
+    return false;
+}
+
+}  // namespace KELM

@@ -1,0 +1,63 @@
+#include "KELMClient.h"
+
+#include "../game/PackageCheck.h"
+
+namespace KELM {
+
+KELMClient::KELMClient() = default;
+KELMClient::KELMClient(const KELMClient& other) = default;
+KELMClient& KELMClient::operator=(const KELMClient& other) = default;
+KELMClient::~KELMClient() = default;
+
+bool KELMClient::BeginGame(const Gc_Game_Ruler& ruler) {
+    // Only the module's own ruler carries the values a game begins with.
+    const auto* own = dynamic_cast<const KELMRuler*>(&ruler);
+    if (own == nullptr || !m_Game._BeginGame(*own))
+        return false;
+    m_nActiveUser = -1;
+    return true;
+}
+
+int KELMClient::CheckStep(int user, const Gc_Game_Step& step) const {
+    const auto* own = dynamic_cast<const KELMStep*>(&step);
+    return own ? m_Game._CheckStep(user, *own) : -1;
+}
+
+Gc_Game_StepResult KELMClient::Step(int user, const unsigned char* data, unsigned int len) {
+    KELMStep step;
+    if (!step.Create(data, len) || m_Game._CheckStep(user, step) != 0)
+        return GSR_INVALID;
+    return m_Game._DoStep(user, step);
+}
+
+void KELMClient::EndGame() {
+    m_Game._EndGame();
+    SetActiveUser(-1);
+}
+
+bool KELMClient::RestoreGame(unsigned char* data, unsigned int len, int) {
+    // Loaded without the step checks, so it passes the test a start step does: whole for its
+    // move count (a negative count is corrupt), and safe to play on.
+    if (!detail::IsSoundStartPackage(data, len))
+        return false;
+    m_Game.DoInitStep(0, *reinterpret_cast<const KELMStartPackage*>(data));
+    return true;
+}
+
+bool KELMClient::IsUserOnStep(int user) const {
+    return m_Game._IsUserOnStep(user);
+}
+
+bool KELMClient::SetGameStatus(const unsigned char*, unsigned int) {
+    return true;
+}
+
+bool KELMClient::SetActiveUser(int user) {
+    return Gc_Game_Client::SetActiveUser(user);
+}
+
+bool KELMClient::Retract(unsigned int) {
+    return true;
+}
+
+}  // namespace KELM

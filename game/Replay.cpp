@@ -1,0 +1,68 @@
+// Loading a game from a start or status package, and taking moves back: both rebuild the board
+// from the start board and the history.
+#include <cstring>
+
+#include "../board/ByteOrder.h"
+#include "KELMGame.h"
+
+namespace KELM {
+
+Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
+    // Every field first: the replay reads m_bStarted and m_nBlackUser.
+    m_nTurn = package.nTurn;
+    m_bStarted = package.bStarted;
+    m_nMode = package.nMode;
+    m_bNormal = package.bNormal;
+    m_nRequest = package.nRequest;
+    m_nRequester = package.nRequester;
+    m_nBlackUser = package.nBlackUser;
+    std::memcpy(m_nRequestLeft, package.nRequestLeft, sizeof m_nRequestLeft);
+    for (int user = 0; user < 2; ++user) {
+        m_nTotalTime[user] = ReadLe32(package.nTotalTime[user]);
+        m_nStepTime[user] = ReadLe32(package.nStepTime[user]);
+    }
+    std::memcpy(m_nStartMap, package.nMap, sizeof m_nStartMap);
+    std::memcpy(m_nCurMap, package.nMap, sizeof m_nCurMap);
+    m_nMaxSteps = ReadLe32(package.nMaxSteps);
+    const std::int32_t count = ReadLe32(package.nStepCount);
+
+    std::vector<KELMStepPackage>().swap(m_Steps);
+    if (count > 0) {
+        m_Steps.reserve(static_cast<std::size_t>(count));
+        const auto* moves = reinterpret_cast<const unsigned char*>(&package) + START_PACKAGE_SIZE;
+        for (std::int32_t i = 0; i < count; ++i) {
+            KELMStepPackage move;
+            std::memcpy(&move, moves + MOVE_RECORD_SIZE * static_cast<std::size_t>(i), sizeof move);
+            if (IsOnBoard(move.from) && IsOnBoard(move.to))  // an off-board move would write outside
+                m_Steps.push_back(move);
+        }
+    }
+    Replay();
+    return GSR_CONTINUE;
+}
+
+void KELMGame::DoRegret(int) {
+    for (int i = 0; i < 2 && !m_Steps.empty(); ++i)
+        m_Steps.pop_back();
+    std::memcpy(m_nCurMap, m_nStartMap, sizeof m_nCurMap);
+    Replay();
+}
+
+// Plays the history onto m_nCurMap, which holds the start board, and recomputes the check status
+// of the last two moves under the user who plays each move's colour.
+void KELMGame::Replay() {
+    const int redUser = m_nBlackUser == 0 ? 1 : 0;
+    const int blackUser = 1 - redUser;
+    const std::size_t count = m_Steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const KELMStepPackage& move = m_Steps[i];
+        if (DoNormalStep(0, move, m_nCurMap) == GSR_INVALID)
+            continue;
+        if (i + 2 >= count) {
+            const int mover = IsBlack(move.item) ? blackUser : redUser;
+            m_nJiangStatus[mover] = GetJiangStatus(mover, m_nCurMap);
+        }
+    }
+}
+
+}  // namespace KELM

@@ -1,0 +1,106 @@
+#include "KELMIniter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../board/ByteOrder.h"
+#include "../board/Pieces.h"
+
+namespace KELM {
+
+char KELMIniter::m_bBlackFirst = -1;
+int KELMIniter::m_nRedBet = 5;
+int KELMIniter::m_nBlackBet = 5;
+unsigned char KELMIniter::m_bNormal = 1;
+char KELMIniter::m_nMap[10][9] = {};
+
+namespace {
+
+constexpr const char* kLayoutFile = "map.kelm";
+constexpr std::size_t kRecordSize = 98;
+
+// The standard opening, red's back rank first.
+constexpr unsigned char kStandardLayout[10][9] = {
+    {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0x02, 0, 0, 0, 0, 0, 0x02, 0},
+    {0x01, 0, 0x01, 0, 0x01, 0, 0x01, 0, 0x01},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x81, 0, 0x81, 0, 0x81, 0, 0x81, 0, 0x81},
+    {0, 0x82, 0, 0, 0, 0, 0, 0x82, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84},
+};
+
+void ChooseStandard() {
+    std::memcpy(KELMIniter::m_nMap, kStandardLayout, sizeof KELMIniter::m_nMap);
+    KELMIniter::m_bBlackFirst = 0;
+    KELMIniter::m_nBlackBet = 5;
+    KELMIniter::m_nRedBet = 5;
+    KELMIniter::m_bNormal = 1;
+}
+
+// A random record of the layout file; false when the file offers none that can be played (then
+// the standard layout is used): missing, wrong magic, no records, a record cut short, or one
+// whose first mover is neither side.
+bool ChooseFromFile() {
+    std::FILE* file = std::fopen(kLayoutFile, "rb");
+    if (file == nullptr)
+        return false;
+    unsigned char header[8] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    const std::int32_t count = ReadLe32(header + 4);
+    if (got < 4 || std::memcmp(header, "KELM", 4) != 0 || count < 1) {
+        std::fclose(file);
+        return false;
+    }
+    const int index = std::rand() % count;
+    unsigned char record[kRecordSize] = {};
+    const bool whole = std::fseek(file, static_cast<long>(index) * static_cast<long>(kRecordSize), SEEK_CUR) == 0 &&
+                       std::fread(record, 1, sizeof record, file) == sizeof record;
+    std::fclose(file);
+    if (!whole || record[0] > 1)
+        return false;
+    KELMIniter::m_bNormal = 0;
+    KELMIniter::m_bBlackFirst = static_cast<char>(record[0]);
+    KELMIniter::m_nRedBet = record[4] | record[5] << 8;
+    KELMIniter::m_nBlackBet = record[6] | record[7] << 8;
+    std::memcpy(KELMIniter::m_nMap, record + 8, sizeof KELMIniter::m_nMap);
+    return true;
+}
+
+}  // namespace
+
+KELMIniter::KELMIniter() = default;
+KELMIniter::KELMIniter(const KELMIniter& other) = default;
+KELMIniter& KELMIniter::operator=(const KELMIniter& other) = default;
+KELMIniter::~KELMIniter() = default;
+
+bool KELMIniter::CreateNew(const Gc_Game_Ruler&, int) {
+    return false;
+}
+
+bool KELMIniter::Load(std::istream&) {
+    return false;
+}
+
+bool KELMIniter::Save(std::ostream&) const {
+    return false;
+}
+
+bool KELMIniter::CreateNew(unsigned char mode) {
+    if (mode >= 2 && m_bBlackFirst != -1)
+        return true;  // the layout chosen last, by any table of the process
+    if (mode != 1 || !ChooseFromFile())
+        ChooseStandard();
+    return true;
+}
+
+bool KELMIniter::SetRandSeed(const char*, int) {
+    return true;
+}
+
+}  // namespace KELM

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "../framework/Gc_Game_Ruler.h"
+#include "../framework/Gc_Game_Server.h"
+#include "../framework/KELMExport.h"
+
+// The module's factories, under their plain C names. The caller owns what they return and
+// destroys it through the virtual destructor; null when the allocation yields nothing.
+extern "C" {
+KELM_API Gc_Game_Ruler* CreateRulerObject();
+KELM_API Gc_Game_Server* CreateGameServerObject();
+}

@@ -1,0 +1,214 @@
+#include "KELMServer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "../board/ByteOrder.h"
+#include "../initer/KELMIniter.h"
+
+namespace KELM {
+
+namespace {
+
+KELMServer::ClockFunction g_Clock = &std::time;
+
+int Now() {
+    return static_cast<int>(g_Clock(nullptr));
+}
+
+int StakeRate(std::int32_t basis) {
+    if (basis < 1000)
+        return 1;
+    if (basis < 5000)
+        return 2;
+    if (basis < 30000)
+        return 4;
+    if (basis < 200000)
+        return 10;
+    if (basis < 2000000)
+        return 20;
+    return 100;
+}
+
+// The fields of the start and status package, in its layout, from a game's record.
+void WriteRecord(unsigned char* out, const KELMGame& game) {
+    KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(out);
+    pkg.nTurn = game.m_nTurn;
+    pkg.bStarted = game.m_bStarted;
+    pkg.nMode = game.m_nMode;
+    pkg.bNormal = game.m_bNormal;
+    pkg.nRequest = game.m_nRequest;
+    pkg.nRequester = game.m_nRequester;
+    pkg.nBlackUser = game.m_nBlackUser;
+    std::memcpy(pkg.nRequestLeft, game.m_nRequestLeft, sizeof pkg.nRequestLeft);
+    for (int user = 0; user < 2; ++user) {
+        WriteLe32(pkg.nTotalTime[user], game.m_nTotalTime[user]);
+        WriteLe32(pkg.nStepTime[user], game.m_nStepTime[user]);
+    }
+    std::memcpy(pkg.nMap, game.m_nStartMap, sizeof pkg.nMap);
+    WriteLe32(pkg.nMaxSteps, game.m_nMaxSteps);
+    WriteLe32(pkg.nStepCount, static_cast<std::int32_t>(game.m_Steps.size()));
+}
+
+}  // namespace
+
+void KELMServer::SetClock(ClockFunction clock) {
+    g_Clock = clock ? clock : &std::time;
+}
+
+KELMServer::KELMServer()
+    : m_nClockTime(0), m_nCurRedBet(0), m_nCurBlackBet(0), m_nStakeRate(0), m_nAgreedTotalTime(1200),
+      m_nAgreedStepTime(30), m_nLastMode(0) {}
+
+KELMServer::~KELMServer() = default;
+
+bool KELMServer::SetUserInfos(int count, const Gc_Game_User* users) {
+    Gc_Game_Server::SetUserInfos(count, users);
+    return true;
+}
+
+bool KELMServer::BeginGame(const Gc_Game_Ruler& ruler, int) {
+    // The stake and the start of a game read both users' records.
+    const auto* own = dynamic_cast<const KELMRuler*>(&ruler);
+    if (own == nullptr || m_Users.size() < 2 || !m_Game._BeginGame(*own))
+        return false;
+    if (m_Game.m_nTurn == -1) {
+        // This object's first game: draw the colours; red moves first.
+        std::srand(static_cast<unsigned>(Now()));
+        const int r = std::rand() % 2;
+        m_Game.m_nTurn = static_cast<signed char>(r);
+        m_Game.m_nBlackUser = r == 0 ? 1 : 0;
+    } else {
+        const bool blackWasOne = m_Game.m_nBlackUser == 1;
+        m_Game.m_nBlackUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+        m_Game.m_nTurn = blackWasOne ? 1 : 0;
+        m_Game.m_nMode = m_nLastMode;
+    }
+    m_Game.m_nTotalTime[m_Game.m_nTurn] = m_nAgreedTotalTime;
+    m_Game.m_nStepTime[m_Game.m_nTurn] = m_nAgreedStepTime;
+    m_nClockTime = 0;
+    m_nStakeRate = StakeRate(std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis));
+    return true;
+}
+
+// Charges the user on move for the time since the last charge, unless a request is pending.
+void KELMServer::ChargeClock() {
+    if (!m_Game.m_bStarted)
+        return;
+    const int now = Now();
+    // A clock that went back charges nothing rather than emptying the remaining time.
+    const auto elapsed = now > m_nClockTime ? static_cast<std::uint32_t>(now - m_nClockTime) : 0u;
+    m_nClockTime = now;
+    if (m_Game.m_nRequest != 0 || (m_Game.m_nTurn != 0 && m_Game.m_nTurn != 1))
+        return;
+    std::int32_t& left = m_Game.m_nTotalTime[m_Game.m_nTurn];
+    left = static_cast<std::uint32_t>(left) < elapsed ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(left) - elapsed);
+}
+
+// The start step of the game whose settings were just agreed, from a freshly chosen layout.
+void KELMServer::MakeStartStep(KELMStep& step) {
+    KELMIniter initer;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const bool listed = k < m_Users.size();
+        initer.SetRandSeed(listed ? m_Users[k].szName : "", listed ? m_Users[k].nSeedValue : 0);
+    }
+    initer.CreateNew(m_Game.m_nMode);
+    if (m_Game.m_nMode == 3)
+        m_Game.m_nBlackUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+
+    step.SetStepType(STEP_START, 0);
+    WriteRecord(step.m_pPackage, m_Game);
+    KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(step.m_pPackage);
+    const int redUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+    pkg.nTurn = static_cast<signed char>(redUser ^ KELMIniter::m_bBlackFirst);
+    pkg.bNormal = KELMIniter::m_bNormal;
+    std::memcpy(pkg.nMap, KELMIniter::m_nMap, sizeof pkg.nMap);
+    WriteLe32(pkg.nMaxSteps, KELMIniter::m_bNormal == 1 ? 300 : 200);
+    WriteLe32(pkg.nStepCount, 0);
+
+    m_nCurRedBet = KELMIniter::m_nRedBet;
+    m_nCurBlackBet = KELMIniter::m_nBlackBet;
+    m_nAgreedTotalTime = m_Game.m_nTotalTime[0];
+    m_nAgreedStepTime = m_Game.m_nStepTime[0];
+    m_nLastMode = m_Game.m_nMode;
+}
+
+Gc_Game_StepResult KELMServer::Step(int user, const unsigned char* data, unsigned int length) {
+    if (IsUserOnStep(user))
+        ChargeClock();  // before the step is examined: a refused step still costs its time
+    KELMStep step;
+    if (!step.Create(data, length) || step.m_pBuffer[0] == STEP_START || m_Game._CheckStep(user, step) != 0)
+        return GSR_INVALID;  // start packages come only from the server
+
+    const bool wasStarted = m_Game.m_bStarted != 0;
+    Gc_Game_StepResult result = m_Game._DoStep(user, step);
+    if (!wasStarted && m_Game.m_bStarted) {
+        // This proposal completed the negotiation: the step to relay is the start package.
+        MakeStartStep(step);
+        result = m_Game._DoStep(m_Game.m_nTurn, step);
+        m_nClockTime = Now();
+    }
+    if (result == GSR_INVALID)
+        return result;
+    m_LastStep = step;
+    return result;
+}
+
+bool KELMServer::Reserved8(int) {
+    return true;
+}
+
+void KELMServer::EndGame() {
+    m_Game._EndGame();
+}
+
+int KELMServer::GetGameStatus(int user, unsigned char* buffer, unsigned int size, bool flag, int, int) {
+    const std::size_t moves = m_Game.m_Steps.size();
+    const std::size_t need = START_PACKAGE_SIZE + MOVE_RECORD_SIZE * moves;
+    if (need > 0x7FFFFFFF)
+        return -1;
+    if (buffer == nullptr && size == 0)
+        return static_cast<int>(need);
+    if (size < need || buffer == nullptr)
+        return -1;
+    if (m_Game.m_bStarted == 1 && IsUserOnStep(user) && !flag) {
+        // The user on move asking for the status is charged at most 10 s of the time before it.
+        const int t = Now() - 10;
+        if (t > m_nClockTime)
+            m_nClockTime = t;
+    }
+    WriteRecord(buffer, m_Game);
+    if (moves > 0)
+        std::memcpy(buffer + START_PACKAGE_SIZE, m_Game.m_Steps.data(), MOVE_RECORD_SIZE * moves);
+    return static_cast<int>(need);
+}
+
+int KELMServer::Reserved13(int, int) {
+    return -1;
+}
+
+bool KELMServer::Reserved14(int, int) {
+    return false;
+}
+
+bool KELMServer::IsUserOnStep(int user) {
+    return m_Game._IsUserOnStep(user);
+}
+
+int KELMServer::GetLastStep(int, unsigned char* buffer, int size, int, int) {
+    const int length = m_LastStep.GetStepLength(nullptr, 0);
+    if (buffer == nullptr && size == 0)
+        return length;
+    // A null buffer with a size would otherwise be answered with a length, nothing written.
+    if (buffer == nullptr || size < length)
+        return -1;
+    m_LastStep.Package(buffer, static_cast<unsigned int>(size));
+    return length;
+}
+
+int KELMServer::Reserved17(int, int, int, int, int) {
+    return 0;
+}
+
+}  // namespace KELM

@@ -1,0 +1,54 @@
+// Score changes and counters of a finished or abandoned game; the winner's bet changes hands.
+#include <cstring>
+
+#include "KELMServer.h"
+
+namespace KELM {
+
+namespace {
+
+// Signed 32-bit arithmetic as the host's records keep it, without overflow traps.
+std::int32_t Times(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+bool KELMServer::SettleGame(Gc_Game_Score* records, int count) {
+    // Two records are written below, so fewer than two is refused like more.
+    if (records == nullptr || count != 2)
+        return false;
+    std::memset(records, 0, sizeof(Gc_Game_Score) * 2);
+    if (!m_Game.m_bStarted)
+        return true;
+    const std::int32_t red = m_nCurRedBet, black = m_nCurBlackBet, rate = m_nStakeRate;
+    for (int i = 0; i < 2; ++i) {
+        Gc_Game_Score& score = records[i];
+        const bool isBlack = i == m_Game.m_nBlackUser;
+        score.nGameCount += 1;
+        if (m_Game.m_nWinner == i) {
+            score.nWinCount += 1;
+            score.nScoreChange += Times(isBlack ? black : red, rate);
+        } else if (m_Game.m_nWinner == 1 - i) {
+            score.nLoseCount += 1;
+            score.nScoreChange -= Times(isBlack ? red : black, rate);
+        } else if (m_Game.m_nWinner == -1) {
+            score.nScoreChange += Times(isBlack ? black - red : red - black, rate);
+        }
+    }
+    return true;
+}
+
+int KELMServer::SettleEscape(Gc_Game_Score* records, int count, int user) {
+    if (user < 0 || user > 1 || records == nullptr || count < 2)
+        return -1;
+    std::memset(records, 0, sizeof(Gc_Game_Score) * 2);
+    if (count == 2 && m_Game.m_bStarted == 1) {
+        const bool leaverIsBlack = user == m_Game.m_nBlackUser;
+        records[user].nEscapeCount += 1;
+        records[user].nScoreChange -= Times(2, Times(leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet, m_nStakeRate));
+    }
+    return 0;
+}
+
+}  // namespace KELM
