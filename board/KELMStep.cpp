@@ -85,7 +85,7 @@ void KELMStep::Allocate(unsigned int length) {
 void KELMStep::Reset() {
     if (m_pBuffer == nullptr)
         return;
-    delete[] (m_pBuffer - kHeader);
+    delete[](m_pBuffer - kHeader);
     m_pBuffer = nullptr;
     m_pPackage = nullptr;
 }

@@ -9,8 +9,8 @@
 // Host base of the rule settings: the table's user list and the package slots.
 class KELM_API Gc_Game_Ruler {
 public:
-    std::int32_t m_nUserCount;            // as last given to SetUserInfos
-    std::vector<Gc_Game_User> m_Users;    // copies of the host's records, in its order
+    std::int32_t m_nUserCount;          // as last given to SetUserInfos
+    std::vector<Gc_Game_User> m_Users;  // copies of the host's records, in its order
 
     Gc_Game_Ruler();
     Gc_Game_Ruler(const Gc_Game_Ruler& other);

@@ -32,7 +32,8 @@ public:
     /* 9 */ virtual bool SettleGame(Gc_Game_Score* records, int count) = 0;
     /* 10 */ virtual int SettleEscape(Gc_Game_Score* records, int count, int user) = 0;
     /* 11 */ virtual void EndGame() = 0;
-    /* 12 */ virtual int GetGameStatus(int user, unsigned char* buffer, unsigned int size, bool flag, int, int) = 0;
+    /* 12 */ virtual int GetGameStatus(int user, unsigned char* buffer, unsigned int size, bool flag, int,
+                                       int) = 0;
     /* 13 */ virtual int Reserved13(int, int) = 0;
     /* 14 */ virtual bool Reserved14(int, int) = 0;
     /* 15 */ virtual bool IsUserOnStep(int user) = 0;

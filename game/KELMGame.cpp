@@ -5,9 +5,9 @@
 namespace KELM {
 
 KELMGame::KELMGame()
-    : m_nTurn(-1), m_bStarted(0), m_nMode(0), m_bNormal(1), m_nRequest(0), m_nRequester(-1), m_nBlackUser(1),
-      m_nRequestLeft{{3, 3}, {3, 3}}, m_nTotalTime{0, 0}, m_nStepTime{0, 0}, m_nCurMap{}, m_nWinner(-1),
-      m_nMaxSteps(0x7FFFFFFF), m_nStartMap{}, m_nJiangStatus{0, 0} {}
+    : m_nTurn(-1), m_bStarted(0), m_nMode(0), m_bNormal(1), m_nRequest(0), m_nRequester(-1),
+      m_nBlackUser(1), m_nRequestLeft{{3, 3}, {3, 3}}, m_nTotalTime{0, 0}, m_nStepTime{0, 0}, m_nCurMap{},
+      m_nWinner(-1), m_nMaxSteps(0x7FFFFFFF), m_nStartMap{}, m_nJiangStatus{0, 0} {}
 
 KELMGame::KELMGame(const KELMGame& other) = default;
 KELMGame& KELMGame::operator=(const KELMGame& other) = default;

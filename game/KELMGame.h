@@ -15,22 +15,22 @@ namespace KELM {
 // stay in this order.
 class KELM_API KELMGame {
 public:
-    signed char m_nTurn;                // user whose step is expected, -1 nobody
-    unsigned char m_bStarted;           // 0 while the settings are negotiated, 1 in play
-    unsigned char m_nMode;              // start-position mode 0..3
-    unsigned char m_bNormal;            // 1 standard opening, 0 layout from the file
-    unsigned char m_nRequest;           // pending request kind, 0 none
-    signed char m_nRequester;           // who made the pending request, -1 none
-    unsigned char m_nBlackUser;         // user playing black; the other plays red
-    unsigned char m_nRequestLeft[2][2]; // [user][kind - 1]: take-backs and draw offers left
-    std::int32_t m_nTotalTime[2];       // seconds of thinking time left
-    std::int32_t m_nStepTime[2];        // seconds allowed per step
-    char m_nCurMap[10][9];              // the current board
-    KELMRuler m_Ruler;                  // settings given to the latest _BeginGame
-    std::int32_t m_nWinner;             // winning user, -1 none (running, drawn, declined)
-    std::int32_t m_nMaxSteps;           // a move that brings the history here ends in a draw
-    char m_nStartMap[10][9];            // the board the history is replayed on
-    unsigned char m_nJiangStatus[2];    // GetJiangStatus after each user's latest move
+    signed char m_nTurn;                   // user whose step is expected, -1 nobody
+    unsigned char m_bStarted;              // 0 while the settings are negotiated, 1 in play
+    unsigned char m_nMode;                 // start-position mode 0..3
+    unsigned char m_bNormal;               // 1 standard opening, 0 layout from the file
+    unsigned char m_nRequest;              // pending request kind, 0 none
+    signed char m_nRequester;              // who made the pending request, -1 none
+    unsigned char m_nBlackUser;            // user playing black; the other plays red
+    unsigned char m_nRequestLeft[2][2];    // [user][kind - 1]: take-backs and draw offers left
+    std::int32_t m_nTotalTime[2];          // seconds of thinking time left
+    std::int32_t m_nStepTime[2];           // seconds allowed per step
+    char m_nCurMap[10][9];                 // the current board
+    KELMRuler m_Ruler;                     // settings given to the latest _BeginGame
+    std::int32_t m_nWinner;                // winning user, -1 none (running, drawn, declined)
+    std::int32_t m_nMaxSteps;              // a move that brings the history here ends in a draw
+    char m_nStartMap[10][9];               // the board the history is replayed on
+    unsigned char m_nJiangStatus[2];       // GetJiangStatus after each user's latest move
     std::vector<KELMStepPackage> m_Steps;  // moves applied so far, oldest first
 
     KELMGame();

@@ -59,8 +59,9 @@ bool ChooseFromFile() {
     }
     const int index = std::rand() % count;
     unsigned char record[kRecordSize] = {};
-    const bool whole = std::fseek(file, static_cast<long>(index) * static_cast<long>(kRecordSize), SEEK_CUR) == 0 &&
-                       std::fread(record, 1, sizeof record, file) == sizeof record;
+    const bool whole =
+        std::fseek(file, static_cast<long>(index) * static_cast<long>(kRecordSize), SEEK_CUR) == 0 &&
+        std::fread(record, 1, sizeof record, file) == sizeof record;
     std::fclose(file);
     if (!whole || record[0] > 1)
         return false;

@@ -12,10 +12,10 @@ namespace KELM {
 // that the server reads right after asking.
 class KELM_API KELMIniter : public Gc_Game_Initer {
 public:
-    static char m_bBlackFirst;        // side to move first: 0 red, 1 black, -1 nothing chosen yet
+    static char m_bBlackFirst;  // side to move first: 0 red, 1 black, -1 nothing chosen yet
     static int m_nRedBet;
     static int m_nBlackBet;
-    static unsigned char m_bNormal;   // 1 standard opening, 0 from the file
+    static unsigned char m_bNormal;  // 1 standard opening, 0 from the file
     static char m_nMap[10][9];
 
     KELMIniter();

@@ -40,9 +40,10 @@ unsigned char KELMGame::GetJiangStatus(int user, char board[10][9]) const {
                               static_cast<signed char>(enemy % BOARD_COLS)};
     for (int i = 0; i < count; ++i) {
         const int p = candidates[i];
-        const KELMStepPackage capture{points[p],
-                                      {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)},
-                                      target};
+        const KELMStepPackage capture{
+            points[p],
+            {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)},
+            target};
         // The target holds a general, so the full judgement would stop after these tests.
         if (CanCapture(user, capture, board) == MOVE_LEGAL)
             return KindOf(points[p]) == ITEM_GENERAL ? JIANG_GENERALS_FACING : JIANG_CHECK;

@@ -26,8 +26,10 @@ bool KELMStep::IsNormalAvailable(const KELMStepPackage& move) {
     case ITEM_CANNON:
     case ITEM_CHARIOT: return (dr == 0) != (dc == 0);
     case ITEM_HORSE: return adr + adc == 3 && dr != 0 && dc != 0;
-    case ITEM_ELEPHANT: return adr == 2 && adc == 2 && fr <= 4 && tr <= 4 && fc % 2 == 0 && (fc + fr) % 4 == 2;
-    case ITEM_ADVISOR: return adr == 1 && adc == 1 && inPalace(fr, fc) && inPalace(tr, tc) && (fc + fr) % 2 == 1;
+    case ITEM_ELEPHANT:
+        return adr == 2 && adc == 2 && fr <= 4 && tr <= 4 && fc % 2 == 0 && (fc + fr) % 4 == 2;
+    case ITEM_ADVISOR:
+        return adr == 1 && adc == 1 && inPalace(fr, fc) && inPalace(tr, tc) && (fc + fr) % 2 == 1;
     case ITEM_GENERAL:
         // One step inside the palace, or the long move along the file that only a capture of the
         // facing general makes legal on a board.

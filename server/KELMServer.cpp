@@ -103,7 +103,9 @@ void KELMServer::ChargeClock() {
     if (m_Game.m_nRequest != 0 || (m_Game.m_nTurn != 0 && m_Game.m_nTurn != 1))
         return;
     std::int32_t& left = m_Game.m_nTotalTime[m_Game.m_nTurn];
-    left = static_cast<std::uint32_t>(left) < elapsed ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(left) - elapsed);
+    left = static_cast<std::uint32_t>(left) < elapsed
+               ? 0
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(left) - elapsed);
 }
 
 // The start step of the game whose settings were just agreed, from a freshly chosen layout.

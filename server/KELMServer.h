@@ -14,12 +14,12 @@ namespace KELM {
 class KELM_API KELMServer : public Gc_Game_Server {
 public:
     KELMGame m_Game;
-    KELMStep m_LastStep;        // the step to relay, or the start package
-    int m_nClockTime;           // wall-clock seconds the user on move is charged from
+    KELMStep m_LastStep;  // the step to relay, or the start package
+    int m_nClockTime;     // wall-clock seconds the user on move is charged from
     int m_nCurRedBet;
     int m_nCurBlackBet;
-    int m_nStakeRate;           // 1, 2, 4, 10, 20 or 100
-    int m_nAgreedTotalTime;     // terms of the last game that started
+    int m_nStakeRate;        // 1, 2, 4, 10, 20 or 100
+    int m_nAgreedTotalTime;  // terms of the last game that started
     int m_nAgreedStepTime;
     unsigned char m_nLastMode;
 

@@ -46,7 +46,8 @@ int KELMServer::SettleEscape(Gc_Game_Score* records, int count, int user) {
     if (count == 2 && m_Game.m_bStarted == 1) {
         const bool leaverIsBlack = user == m_Game.m_nBlackUser;
         records[user].nEscapeCount += 1;
-        records[user].nScoreChange -= Times(2, Times(leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet, m_nStakeRate));
+        records[user].nScoreChange -=
+            Times(2, Times(leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet, m_nStakeRate));
     }
     return 0;
 }
