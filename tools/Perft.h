@@ -1,0 +1,59 @@
+#pragma once
+
+// Move-sequence counting with every move judged by the module itself.
+//
+// Standard rules: a move is legal when CheckNormalStep answers MOVE_LEGAL and, on the board after
+// it, the opponent's GetJiangStatus is JIANG_NONE (the mover's general is not left attacked).
+// Module rules: MOVE_LEGAL alone, as the host plays. Under both a capture of a general ends the
+// line (standard rules never reach one from a legal position).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Fen.h"
+#include "KELMLogic.h"
+
+namespace KELM {
+
+enum class PerftRules { Standard, Module };
+
+struct PerftMove {
+    KELMStepPackage step;
+    bool takesGeneral;
+};
+
+// The users of a counter's game: red 0, black 1.
+constexpr int PERFT_RED_USER = 0;
+constexpr int PERFT_BLACK_USER = 1;
+
+constexpr int PerftUser(bool blackToMove) {
+    return blackToMove ? PERFT_BLACK_USER : PERFT_RED_USER;
+}
+
+// One counter per thread: it owns its game and its scratch lists.
+class PerftCounter {
+public:
+    // exhaustive tries all 90 points as targets instead of those a piece of the kind can reach.
+    PerftCounter(PerftRules rules, bool exhaustive = false);
+
+    // The moves of user that the rules allow on board, in board scan order.
+    void Generate(const KELMBoard& board, int user, std::vector<PerftMove>& out) const;
+    // Whether the rules allow the move; takesGeneral tells a move that ends the game.
+    bool IsLegal(const KELMBoard& board, int user, const KELMStepPackage& step, bool& takesGeneral) const;
+    // Leaves of the move tree of this depth below board, user to move.
+    std::uint64_t Count(const KELMBoard& board, int user, int depth);
+    // Plays ICCS moves on pos, each judged by the rules; false with a message in error at the
+    // first move that is malformed or refused, pos then holding the position before it.
+    bool Play(std::string_view moves, FenPosition& pos, std::string& error) const;
+
+    const KELMGame& Game() const { return m_Game; }
+
+private:
+    KELMGame m_Game;
+    PerftRules m_Rules;
+    bool m_bExhaustive;
+    std::vector<std::vector<PerftMove>> m_Lists;  // one per remaining depth, reused across calls
+};
+
+}  // namespace KELM
