@@ -98,7 +98,8 @@ void KELMServer::ChargeClock() {
         return;
     const int now = Now();
     // A clock that went back charges nothing rather than emptying the remaining time.
-    const auto elapsed = now > m_nClockTime ? static_cast<std::uint32_t>(now - m_nClockTime) : 0u;
+    const auto elapsed =
+        now > m_nClockTime ? static_cast<std::uint32_t>(std::int64_t{now} - m_nClockTime) : 0u;
     m_nClockTime = now;
     if (m_Game.m_nRequest != 0 || (m_Game.m_nTurn != 0 && m_Game.m_nTurn != 1))
         return;
@@ -176,9 +177,9 @@ int KELMServer::GetGameStatus(int user, unsigned char* buffer, unsigned int size
         return -1;
     if (m_Game.m_bStarted == 1 && IsUserOnStep(user) && !flag) {
         // The user on move asking for the status is charged at most 10 s of the time before it.
-        const int t = Now() - 10;
+        const std::int64_t t = std::int64_t{Now()} - 10;
         if (t > m_nClockTime)
-            m_nClockTime = t;
+            m_nClockTime = static_cast<int>(t);
     }
     WriteRecord(buffer, m_Game);
     if (moves > 0)

@@ -7,9 +7,9 @@ namespace KELM {
 
 namespace {
 
-// Signed 32-bit arithmetic as the host's records keep it, without overflow traps.
-std::int32_t Times(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+// The records keep signed 32-bit amounts: wrap as they do rather than overflow.
+std::int32_t Amount(std::int64_t bet, std::int64_t rate) {
+    return static_cast<std::int32_t>(bet * rate);
 }
 
 }  // namespace
@@ -25,15 +25,16 @@ bool KELMServer::SettleGame(Gc_Game_Score* records, int count) {
     for (int i = 0; i < 2; ++i) {
         Gc_Game_Score& score = records[i];
         const bool isBlack = i == m_Game.m_nBlackUser;
-        score.nGameCount += 1;
+        score.nGameCount = 1;
         if (m_Game.m_nWinner == i) {
-            score.nWinCount += 1;
-            score.nScoreChange += Times(isBlack ? black : red, rate);
+            score.nWinCount = 1;
+            score.nScoreChange = Amount(isBlack ? black : red, rate);
         } else if (m_Game.m_nWinner == 1 - i) {
-            score.nLoseCount += 1;
-            score.nScoreChange -= Times(isBlack ? red : black, rate);
+            score.nLoseCount = 1;
+            score.nScoreChange = Amount(-std::int64_t{isBlack ? red : black}, rate);
         } else if (m_Game.m_nWinner == -1) {
-            score.nScoreChange += Times(isBlack ? black - red : red - black, rate);
+            score.nScoreChange =
+                Amount(isBlack ? std::int64_t{black} - red : std::int64_t{red} - black, rate);
         }
     }
     return true;
@@ -45,9 +46,10 @@ int KELMServer::SettleEscape(Gc_Game_Score* records, int count, int user) {
     std::memset(records, 0, sizeof(Gc_Game_Score) * 2);
     if (count == 2 && m_Game.m_bStarted == 1) {
         const bool leaverIsBlack = user == m_Game.m_nBlackUser;
-        records[user].nEscapeCount += 1;
-        records[user].nScoreChange -=
-            Times(2, Times(leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet, m_nStakeRate));
+        // The leaver pays twice what the other user would have won.
+        records[user].nEscapeCount = 1;
+        records[user].nScoreChange =
+            Amount(-2 * std::int64_t{leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet}, m_nStakeRate);
     }
     return 0;
 }
