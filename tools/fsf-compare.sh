@@ -59,9 +59,9 @@ done < <(awk -v standard="$standard" '
     label != "" && NF > 0 { list = list " " $0 }
     END { if (label != "") print label "|" start "|" list }' "$data/real-games.txt")
 
-for spec in A:40 A:90 A:all B:60 B:all C:30 C:all D:24 D:all; do
-    label=${spec%%:*}
-    plies=${spec#*:}
+for point in A:40 A:90 A:all B:60 B:all C:30 C:all D:24 D:all; do
+    label=${point%%:*}
+    plies=${point#*:}
     read -r -a all <<<"${moves[$label]}"
     [ "$plies" = all ] && plies=${#all[@]}
     positions+=("game $label ply $plies|${starts[$label]}|${all[*]:0:$plies}")
