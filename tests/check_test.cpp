@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "KELMLogic.h"
@@ -22,10 +23,7 @@ struct JiangCase {
 
 // Generals on different columns, so that nothing faces unless a case says so.
 Board Apart(std::initializer_list<Placed> pieces) {
-    Board b = BoardWith(pieces);
-    b.at(0, 3) = kRedGeneral;
-    b.at(9, 4) = kBlackGeneral;
-    return b;
+    return WithGenerals(3, 4, pieces);
 }
 
 Board OpenedOpening() {
@@ -37,26 +35,21 @@ Board OpenedOpening() {
 
 // Every other point holds an advisor, which reaches nothing outside its palace: far more
 // pieces of one colour than a full set, with the only attacker near the end of the scan.
-Board CrowdedRed(char attacker) {
+Board Crowded(char advisor, std::initializer_list<Placed> pieces) {
     Board b;
-    for (int row = 0; row < 10; ++row)
-        for (int col = 0; col < 9; ++col)
-            b.at(row, col) = kRedAdvisor;
-    b.at(0, 4) = kRedGeneral;
-    b.at(9, 4) = kBlackGeneral;
-    b.at(9, 5) = attacker;
+    std::memset(b.cells, advisor, sizeof b.cells);
+    for (const Placed& p : pieces)
+        b.at(p.row, p.col) = p.code;
     return b;
 }
 
+Board CrowdedRed(char attacker) {
+    return Crowded(kRedAdvisor, {{0, 4, kRedGeneral}, {9, 4, kBlackGeneral}, {9, 5, attacker}});
+}
+
+// Red's general outside its palace: boards from packages are not validated.
 Board CrowdedBlack(char attacker) {
-    Board b;
-    for (int row = 0; row < 10; ++row)
-        for (int col = 0; col < 9; ++col)
-            b.at(row, col) = kBlackAdvisor;
-    b.at(9, 4) = kBlackGeneral;
-    b.at(8, 8) = kRedGeneral;  // boards from packages are not validated
-    b.at(9, 8) = attacker;
-    return b;
+    return Crowded(kBlackAdvisor, {{9, 4, kBlackGeneral}, {8, 8, kRedGeneral}, {9, 8, attacker}});
 }
 
 const JiangCase kJiangCases[] = {

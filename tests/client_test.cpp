@@ -4,43 +4,39 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "KELMLogic.h"
 #include "support/HostFixtures.h"
 
 using namespace KELM;
-using namespace kelm_host;
+using namespace fixtures;
 
 namespace {
 
 // Red general (0,4), black general (9,4), a red chariot (5,4) between them; user 0 plays red
 // and is on turn.
-StatusRecord ChariotScreen() {
-    StatusRecord record;
-    std::memset(record.board, 0, 90);
-    record.board[0][4] = 0x07;
-    record.board[9][4] = static_cast<char>(0x87);
-    record.board[5][4] = 0x04;
+StartFields ChariotScreen() {
+    StartFields record;
+    record.map = BoardWith({{0, 4, kRedGeneral}, {9, 4, kBlackGeneral}, {5, 4, kRedChariot}});
     record.turn = 0;
     record.blackUser = 1;
-    record.total[0] = record.total[1] = 900;
-    record.perStep[0] = record.perStep[1] = 25;
+    record.totalTime[0] = record.totalTime[1] = 900;
+    record.stepTime[0] = record.stepTime[1] = 25;
     return record;
 }
 
 // The standard opening after red's central cannon and black's left horse; user 0 red, on turn.
-StatusRecord TwoMovesPlayed() {
-    StatusRecord record;
+StartFields TwoMovesPlayed() {
+    StartFields record;
     record.moves = {Move(0x02, 2, 7, 2, 4), Move(0x83, 9, 1, 7, 2)};
     record.turn = 0;
     record.blackUser = 1;
     return record;
 }
 
-void Restore(KELMClient& client, const StatusRecord& record) {
-    Bytes bytes = record.Record();
+void Restore(KELMClient& client, const StartFields& record) {
+    Bytes bytes = record.Payload();
     ASSERT_TRUE(client.RestoreGame(bytes.data(), static_cast<unsigned>(bytes.size()), 0));
 }
 
@@ -57,14 +53,6 @@ public:
     bool IsSpecialStep() const override { return false; }
     bool ParseStep(const std::string&) override { return false; }
     std::string ToString() const override { return {}; }
-};
-
-// A host ruler of another class: must be refused, never read as a KELMRuler.
-class ForeignRuler : public Gc_Game_Ruler {
-public:
-    bool Create(const unsigned char*, unsigned int, int) override { return true; }
-    void Reset() override {}
-    int Package(unsigned char*, unsigned int) const override { return 8; }
 };
 
 // Records every SetActiveUser that reaches the override.
@@ -84,20 +72,20 @@ public:
 TEST(ClientStep, FreshClientTakesOnlyAStartPackageSentAsNobody) {
     KELMClient client;
     const KELMGame fresh;
-    StatusRecord record;
+    StartFields record;
     record.turn = 1;
     record.blackUser = 0;
-    record.total[0] = 700;
-    record.total[1] = 800;
-    record.perStep[0] = 15;
-    record.perStep[1] = 16;
-    const Bytes start = record.StartStep();
+    record.totalTime[0] = 700;
+    record.totalTime[1] = 800;
+    record.stepTime[0] = 15;
+    record.stepTime[1] = 16;
+    const Bytes start = record.StepBytes();
 
     EXPECT_EQ(Send(client, 0, start), GSR_INVALID);
     EXPECT_EQ(Send(client, 1, start), GSR_INVALID);
     // A turn of -1 matches user -1, but settings and moves carry per-user data.
-    EXPECT_EQ(Send(client, -1, SettingStep(0, 1200, 30)), GSR_INVALID);
-    EXPECT_EQ(Send(client, -1, MoveStep(0x02, 2, 7, 2, 4)), GSR_INVALID);
+    EXPECT_EQ(Send(client, -1, SettingBytes(0, 1200, 30)), GSR_INVALID);
+    EXPECT_EQ(Send(client, -1, MoveBytes(0x02, 2, 7, 2, 4)), GSR_INVALID);
     EXPECT_TRUE(SameGame(fresh, client.m_Game));
 
     ASSERT_EQ(Send(client, -1, start), GSR_CONTINUE);
@@ -109,8 +97,8 @@ TEST(ClientStep, FreshClientTakesOnlyAStartPackageSentAsNobody) {
     EXPECT_EQ(client.m_Game.m_nStepTime[0], 15);
     EXPECT_EQ(client.m_Game.m_nStepTime[1], 16);
     EXPECT_EQ(client.m_Game.m_nMaxSteps, 300);
-    EXPECT_TRUE(IsStandardBoard(client.m_Game.m_nCurMap));
-    EXPECT_TRUE(IsStandardBoard(client.m_Game.m_nStartMap));
+    EXPECT_EQ(BoardOf(client.m_Game.m_nCurMap), StandardBoard());
+    EXPECT_EQ(BoardOf(client.m_Game.m_nStartMap), StandardBoard());
     EXPECT_TRUE(client.m_Game.m_Steps.empty());
 
     // In play a second start package is refused.
@@ -125,11 +113,11 @@ TEST(ClientStep, BytesThatDoNotFormAStepAreRefused) {
     ASSERT_NO_FATAL_FAILURE(Restore(client, ChariotScreen()));
     const KELMGame before = client.m_Game;
 
-    StatusRecord oneMove = ChariotScreen();
+    StartFields oneMove = ChariotScreen();
     oneMove.moves = {Move(0x04, 5, 4, 6, 4)};
-    Bytes startOneShort = oneMove.StartStep();
+    Bytes startOneShort = oneMove.StepBytes();
     startOneShort.pop_back();
-    const Bytes legalMove = MoveStep(0x04, 5, 4, 6, 4);
+    const Bytes legalMove = MoveBytes(0x04, 5, 4, 6, 4);
 
     struct Case {
         const char* name;
@@ -138,9 +126,9 @@ TEST(ClientStep, BytesThatDoNotFormAStepAreRefused) {
     };
     const std::vector<Case> cases = {
         {"legal move cut to 5 bytes", legalMove, 5},
-        {"settings cut to 9 bytes", SettingStep(0, 1200, 30), 9},
-        {"request cut to 2 bytes", RequestStep(REQ_LOSE, 0), 2},
-        {"start step of 125 bytes", ChariotScreen().StartStep(), 125},
+        {"settings cut to 9 bytes", SettingBytes(0, 1200, 30), 9},
+        {"request cut to 2 bytes", RequestBytes(REQ_LOSE, 0), 2},
+        {"start step of 125 bytes", ChariotScreen().StepBytes(), 125},
         {"start step one byte short of its move", startOneShort, static_cast<unsigned>(startOneShort.size())},
         {"no bytes", legalMove, 0},
     };
@@ -159,17 +147,17 @@ TEST(ClientStep, AppliesTheStepsOfTheUserOnTurnUpToTheCaptureOfAGeneral) {
     ASSERT_NO_FATAL_FAILURE(Restore(client, ChariotScreen()));
     const KELMGame before = client.m_Game;
 
-    EXPECT_EQ(Send(client, 1, MoveStep(0x87, 9, 4, 8, 4)), GSR_INVALID);
+    EXPECT_EQ(Send(client, 1, MoveBytes(0x87, 9, 4, 8, 4)), GSR_INVALID);
     EXPECT_TRUE(SameGame(before, client.m_Game));
 
-    ASSERT_EQ(Send(client, 0, MoveStep(0x04, 5, 4, 6, 4)), GSR_CONTINUE);
+    ASSERT_EQ(Send(client, 0, MoveBytes(0x04, 5, 4, 6, 4)), GSR_CONTINUE);
     EXPECT_EQ(client.m_Game.m_nTurn, 1);
     EXPECT_EQ(client.m_Game.m_nCurMap[6][4], 0x04);
     EXPECT_EQ(client.m_Game.m_nCurMap[5][4], 0);
-    ASSERT_EQ(Send(client, 1, MoveStep(0x87, 9, 4, 8, 4)), GSR_CONTINUE);
+    ASSERT_EQ(Send(client, 1, MoveBytes(0x87, 9, 4, 8, 4)), GSR_CONTINUE);
     EXPECT_EQ(client.m_Game.m_nTurn, 0);
 
-    EXPECT_EQ(Send(client, 0, MoveStep(0x04, 6, 4, 8, 4)), GSR_GAMEOVER);
+    EXPECT_EQ(Send(client, 0, MoveBytes(0x04, 6, 4, 8, 4)), GSR_GAMEOVER);
     EXPECT_EQ(client.m_Game.m_nWinner, 0);
     EXPECT_EQ(client.m_Game.m_nTurn, 0);
     EXPECT_EQ(client.m_Game.m_Steps.size(), 3u);
@@ -188,13 +176,13 @@ TEST(ClientCheckStep, GivesTheVerdictOfTheGameAndChangesNothing) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"legal move along the file", 0, MoveStep(0x04, 5, 4, 6, 4), MOVE_LEGAL},
-        {"screen leaves the file between the generals", 0, MoveStep(0x04, 5, 4, 5, 0), MOVE_GENERALS_FACING},
-        {"chariot moving diagonally", 0, MoveStep(0x04, 5, 4, 6, 5), MOVE_ILLEGAL},
-        {"move of the user not on turn", 1, MoveStep(0x87, 9, 4, 8, 4), -1},
-        {"declared loss needs no moves", 0, RequestStep(REQ_LOSE, 0), 0},
-        {"draw offer before 20 moves", 0, RequestStep(REQ_DRAW, 0), -1},
-        {"start package in play", 0, ChariotScreen().StartStep(), -1},
+        {"legal move along the file", 0, MoveBytes(0x04, 5, 4, 6, 4), MOVE_LEGAL},
+        {"screen leaves the file between the generals", 0, MoveBytes(0x04, 5, 4, 5, 0), MOVE_GENERALS_FACING},
+        {"chariot moving diagonally", 0, MoveBytes(0x04, 5, 4, 6, 5), MOVE_ILLEGAL},
+        {"move of the user not on turn", 1, MoveBytes(0x87, 9, 4, 8, 4), -1},
+        {"declared loss needs no moves", 0, RequestBytes(REQ_LOSE, 0), 0},
+        {"draw offer before 20 moves", 0, RequestBytes(REQ_DRAW, 0), -1},
+        {"start package in play", 0, ChariotScreen().StepBytes(), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +202,7 @@ TEST(ClientCheckStep, GivesTheVerdictOfTheGameAndChangesNothing) {
 // ruler as a KELMRuler.
 TEST(ClientBeginGame, BeginsFromAKELMRulerAndRefusesAnyOther) {
     KELMClient client;
-    StatusRecord record = TwoMovesPlayed();
+    StartFields record = TwoMovesPlayed();
     record.turn = 1;
     ASSERT_NO_FATAL_FAILURE(Restore(client, record));
     client.SetActiveUser(1);
@@ -265,8 +253,8 @@ TEST(ClientActiveUser, LastsUntilTheNextBeginGameOrEndGame) {
 // Catches an EndGame that leaves the history or the allowances of the game behind.
 TEST(ClientEndGame, ClearsTheGameAndKeepsTheTurn) {
     KELMClient client;
-    StatusRecord record = TwoMovesPlayed();
-    record.left[0] = 1;
+    StartFields record = TwoMovesPlayed();
+    record.requestLeft[0][0] = 1;
     ASSERT_NO_FATAL_FAILURE(Restore(client, record));
     client.EndGame();
     EXPECT_EQ(client.m_Game.m_bStarted, 0);
@@ -283,7 +271,7 @@ TEST(ClientFixedAnswers, SetGameStatusAndRetractAnswerTrueAndChangeNothing) {
     KELMClient client;
     ASSERT_NO_FATAL_FAILURE(Restore(client, TwoMovesPlayed()));
     const KELMGame before = client.m_Game;
-    Bytes other = ChariotScreen().Record();
+    Bytes other = ChariotScreen().Payload();
 
     EXPECT_TRUE(client.SetGameStatus(nullptr, 0));
     EXPECT_TRUE(client.SetGameStatus(other.data(), static_cast<unsigned>(other.size())));
@@ -320,10 +308,10 @@ TEST(ClientRestoreGame, RefusesARecordShorterThanItsMoves) {
         ASSERT_NO_FATAL_FAILURE(Restore(client, ChariotScreen()));
         const KELMGame before = client.m_Game;
 
-        StatusRecord record = TwoMovesPlayed();
+        StartFields record = TwoMovesPlayed();
         record.moves.resize(c.count >= 0 && c.count < 2 ? static_cast<std::size_t>(c.count) : 2);
-        Bytes bytes = record.Record();
-        PutLe32(bytes, 121, c.count);
+        Bytes bytes = record.Payload();
+        WriteLe32(&bytes[121], c.count);
         if (bytes.size() < c.len)
             bytes.resize(c.len, 0);
         const Bytes original = bytes;
@@ -335,16 +323,14 @@ TEST(ClientRestoreGame, RefusesARecordShorterThanItsMoves) {
             continue;
         }
         ASSERT_EQ(client.m_Game.m_Steps.size(), static_cast<std::size_t>(c.count));
-        char board[10][9];
-        std::memcpy(board, kStandardLayout, 90);
+        Board board = StandardBoard();
         for (std::size_t i = 0; i < client.m_Game.m_Steps.size(); ++i) {
             const KELMStepPackage& m = record.moves[i];
-            EXPECT_TRUE(client.m_Game.m_Steps[i] == m);
-            board[m.from.row][m.from.col] = 0;
-            board[m.to.row][m.to.col] = m.item;
+            EXPECT_EQ(client.m_Game.m_Steps[i], m);
+            ApplyRaw(board, m);
         }
-        EXPECT_EQ(std::memcmp(client.m_Game.m_nCurMap, board, 90), 0);
-        EXPECT_TRUE(IsStandardBoard(client.m_Game.m_nStartMap));
+        EXPECT_EQ(BoardOf(client.m_Game.m_nCurMap), board);
+        EXPECT_EQ(BoardOf(client.m_Game.m_nStartMap), StandardBoard());
         EXPECT_EQ(client.m_Game.m_nTurn, 0);
     }
 }
@@ -354,46 +340,46 @@ TEST(ClientRestoreGame, RefusesARecordShorterThanItsMoves) {
 TEST(ClientRestoreGame, RefusesRecordsTheStartHandlingRefuses) {
     struct Case {
         const char* name;
-        void (*change)(StatusRecord&);
+        void (*change)(StartFields&);
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"move from row 10", [](StatusRecord& r) { r.moves[0].from.row = 10; }, false},
-        {"move to column 9", [](StatusRecord& r) { r.moves[1].to.col = 9; }, false},
-        {"move from row -1", [](StatusRecord& r) { r.moves[1].from.row = -1; }, false},
-        {"move to column -128", [](StatusRecord& r) { r.moves[0].to.col = -128; }, false},
-        {"requester 2", [](StatusRecord& r) { r.requester = 2; }, false},
-        {"requester -2", [](StatusRecord& r) { r.requester = -2; }, false},
-        {"requester 127", [](StatusRecord& r) { r.requester = 127; }, false},
+        {"move from row 10", [](StartFields& r) { r.moves[0].from.row = 10; }, false},
+        {"move to column 9", [](StartFields& r) { r.moves[1].to.col = 9; }, false},
+        {"move from row -1", [](StartFields& r) { r.moves[1].from.row = -1; }, false},
+        {"move to column -128", [](StartFields& r) { r.moves[0].to.col = -128; }, false},
+        {"requester 2", [](StartFields& r) { r.requester = 2; }, false},
+        {"requester -2", [](StartFields& r) { r.requester = -2; }, false},
+        {"requester 127", [](StartFields& r) { r.requester = 127; }, false},
         {"pending request of kind 0",
-         [](StatusRecord& r) {
+         [](StartFields& r) {
              r.requester = 0;
              r.request = 0;
          },
          false},
         {"pending resignation",
-         [](StatusRecord& r) {
+         [](StartFields& r) {
              r.requester = 1;
              r.request = REQ_RESIGN;
          },
          false},
         {"pending request of kind 200",
-         [](StatusRecord& r) {
+         [](StartFields& r) {
              r.requester = 0;
              r.request = 200;
          },
          false},
-        {"nothing pending", [](StatusRecord&) {}, true},
-        {"game ended by a resignation", [](StatusRecord& r) { r.request = REQ_RESIGN; }, true},
+        {"nothing pending", [](StartFields&) {}, true},
+        {"game ended by a resignation", [](StartFields& r) { r.request = REQ_RESIGN; }, true},
         {"take-back pending from user 0",
-         [](StatusRecord& r) {
+         [](StartFields& r) {
              r.requester = 0;
              r.request = REQ_REGRET;
              r.turn = 1;
          },
          true},
         {"draw offer pending from user 1",
-         [](StatusRecord& r) {
+         [](StartFields& r) {
              r.requester = 1;
              r.request = REQ_DRAW;
          },
@@ -401,9 +387,9 @@ TEST(ClientRestoreGame, RefusesRecordsTheStartHandlingRefuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StatusRecord record = TwoMovesPlayed();
+        StartFields record = TwoMovesPlayed();
         c.change(record);
-        Bytes bytes = record.Record();
+        Bytes bytes = record.Payload();
 
         KELMClient restored;
         ASSERT_NO_FATAL_FAILURE(Restore(restored, ChariotScreen()));
@@ -413,7 +399,7 @@ TEST(ClientRestoreGame, RefusesRecordsTheStartHandlingRefuses) {
         // The same record as a start package must meet the same judgement.
         KELMClient fresh;
         const KELMGame freshBefore = fresh.m_Game;
-        EXPECT_EQ(Send(fresh, -1, record.StartStep()), c.accepted ? GSR_CONTINUE : GSR_INVALID);
+        EXPECT_EQ(Send(fresh, -1, record.StepBytes()), c.accepted ? GSR_CONTINUE : GSR_INVALID);
 
         if (!c.accepted) {
             EXPECT_TRUE(SameGame(before, restored.m_Game));
@@ -436,7 +422,7 @@ TEST(ClientCopy, CopiesAreIndependentGames) {
     KELMClient copy(original);
     EXPECT_TRUE(SameGame(original.m_Game, copy.m_Game));
     EXPECT_EQ(copy.GetActiveUser(), 1);
-    ASSERT_EQ(Send(copy, 0, MoveStep(0x04, 5, 4, 6, 4)), GSR_CONTINUE);
+    ASSERT_EQ(Send(copy, 0, MoveBytes(0x04, 5, 4, 6, 4)), GSR_CONTINUE);
     EXPECT_TRUE(original.m_Game.m_Steps.empty());
     EXPECT_EQ(original.m_Game.m_nCurMap[5][4], 0x04);
 

@@ -88,14 +88,14 @@ TEST(GameRecord, CopyConstructionIsCompleteAndDeep) {
     KELMGame source = DirtyRecord();
     const KELMGame reference = DirtyRecord();
     KELMGame copy(source);
-    ExpectSameRecord(reference, copy);
+    EXPECT_TRUE(SameGame(reference, copy));
 
     copy.m_Steps.push_back(Move(kBlackCannon, 7, 7, 7, 4));
     copy.m_nCurMap[0][0] = 0;
     copy.m_nStartMap[9][8] = 0;
     copy.m_Ruler.m_Users[0].szName[0] = 'X';
     copy.m_Ruler.SetUserInfos(0, nullptr);
-    ExpectSameRecord(reference, source);
+    EXPECT_TRUE(SameGame(reference, source));
 }
 
 // Assignment must replace every field (a longer history included) and leave the source alone.
@@ -109,16 +109,16 @@ TEST(GameRecord, AssignmentIsCompleteAndDeep) {
 
     KELMGame& result = (target = source);
     EXPECT_EQ(&result, &target);
-    ExpectSameRecord(reference, target);
+    EXPECT_TRUE(SameGame(reference, target));
 
     target.m_Steps.clear();
     target.m_Ruler.m_Users.clear();
     target.m_nStartMap[0][4] = 0;
-    ExpectSameRecord(reference, source);
+    EXPECT_TRUE(SameGame(reference, source));
 
     KELMGame& self = source;
     source = self;
-    ExpectSameRecord(reference, source);
+    EXPECT_TRUE(SameGame(reference, source));
 }
 
 struct BeginModeCase {
@@ -161,7 +161,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
     expected.m_nBlackUser = 0;
     expected.m_nMode = 2;
     expected.m_Ruler = ruler;
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
     EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
 
     // The copy is the record's own.
@@ -187,14 +187,14 @@ TEST(GameRecord, EndGameClearsTheGameAndKeepsWhatCarriesOver) {
     std::memset(expected.m_nCurMap, 0, sizeof expected.m_nCurMap);
     std::memset(expected.m_nStartMap, 0, sizeof expected.m_nStartMap);
     expected.m_Steps.clear();
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
     EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
 }
 
 TEST(GameRecord, EndGameOnANewRecordChangesNothing) {
     KELMGame g;
     g._EndGame();
-    ExpectSameRecord(KELMGame{}, g);
+    EXPECT_TRUE(SameGame(KELMGame{}, g));
 }
 
 // The server tells the first game of a table by the turn: neither call may reset it.

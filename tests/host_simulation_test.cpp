@@ -8,13 +8,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KELMLogic.h"
 #include "support/HostFixtures.h"
 
 using namespace KELM;
-using namespace kelm_host;
+using namespace fixtures;
 
 namespace {
 
@@ -111,16 +112,17 @@ protected:
 
     // One move of the user on move, with the piece code read from the board.
     Gc_Game_StepResult Play(int fromRow, int fromCol, int toRow, int toCol) {
-        const auto code = static_cast<unsigned char>(Game().m_nCurMap[fromRow][fromCol]);
-        return Send(Turn(), MoveStep(code, fromRow, fromCol, toRow, toCol));
+        return Send(Turn(), MoveBytes(Game().m_nCurMap[fromRow][fromCol], fromRow, fromCol, toRow, toCol));
     }
-    Gc_Game_StepResult Play(const Ply& ply) { return Play(ply.fromRow, ply.fromCol, ply.toRow, ply.toCol); }
+    Gc_Game_StepResult Play(const std::string& iccs) {
+        return Send(Turn(), MoveBytes(IccsMove(iccs, Game().m_nCurMap)));
+    }
 
     Gc_Game_StepResult Request(int user, unsigned char kind) {
-        return Send(user, RequestStep(kind, static_cast<unsigned char>(user)));
+        return Send(user, RequestBytes(kind, static_cast<unsigned char>(user)));
     }
     Gc_Game_StepResult Answer(int user, unsigned char kind, bool accept) {
-        return Send(user, RequestStep(kind, accept ? static_cast<unsigned char>(user) : 0xFF));
+        return Send(user, RequestBytes(kind, accept ? static_cast<unsigned char>(user) : 0xFF));
     }
 
     void BeginGame() {
@@ -212,12 +214,12 @@ TEST_F(HostSimulation, PlaysATableOfGamesAsTheHostDoes) {
         const int red = Turn();
         const int black = Black();
         ASSERT_EQ(red, 1 - black);
-        EXPECT_EQ(Send(black, SettingStep(0, 1200, 30)), GSR_INVALID);  // not on move
-        EXPECT_EQ(Send(red, SettingStep(0, 119, 30)), GSR_INVALID);     // under two minutes
-        ASSERT_EQ(Send(red, SettingStep(0, 1200, 30)), GSR_CONTINUE);
-        ASSERT_EQ(Send(black, SettingStep(0, 600, 20)), GSR_CONTINUE);  // a counter-proposal
+        EXPECT_EQ(Send(black, SettingBytes(0, 1200, 30)), GSR_INVALID);  // not on move
+        EXPECT_EQ(Send(red, SettingBytes(0, 119, 30)), GSR_INVALID);     // under two minutes
+        ASSERT_EQ(Send(red, SettingBytes(0, 1200, 30)), GSR_CONTINUE);
+        ASSERT_EQ(Send(black, SettingBytes(0, 600, 20)), GSR_CONTINUE);  // a counter-proposal
         ASSERT_EQ(Game().m_bStarted, 0);
-        ASSERT_EQ(Send(red, SettingStep(0, 600, 20)), GSR_CONTINUE);  // repeated: agreed
+        ASSERT_EQ(Send(red, SettingBytes(0, 600, 20)), GSR_CONTINUE);  // repeated: agreed
         ASSERT_NO_FATAL_FAILURE(ExpectStartPackage(black, 300));
         EXPECT_EQ(m_View->m_nStakeRate, 2);
 
@@ -263,12 +265,12 @@ TEST_F(HostSimulation, PlaysATableOfGamesAsTheHostDoes) {
         EXPECT_EQ(Game().m_nStepTime[Turn()], 20);
         const int red = Turn();
         const int black = Black();
-        ASSERT_EQ(Send(red, SettingStep(2, 900, 15)), GSR_CONTINUE);
-        ASSERT_EQ(Send(black, SettingStep(2, 900, 15)), GSR_CONTINUE);
+        ASSERT_EQ(Send(red, SettingBytes(2, 900, 15)), GSR_CONTINUE);
+        ASSERT_EQ(Send(black, SettingBytes(2, 900, 15)), GSR_CONTINUE);
         ASSERT_NO_FATAL_FAILURE(ExpectStartPackage(black, 300));
-        EXPECT_TRUE(IsStandardBoard(Game().m_nStartMap));
+        EXPECT_EQ(BoardOf(Game().m_nStartMap), StandardBoard());
 
-        const std::vector<Ply> plies = RealGamePlies('A');
+        const std::vector<std::string>& plies = RealGames().at('A').moves;
         ASSERT_GE(plies.size(), 22u);
         for (int i = 0; i < 19; ++i)
             ASSERT_EQ(Play(plies[i]), GSR_CONTINUE) << "ply " << i + 1;
@@ -296,14 +298,14 @@ TEST_F(HostSimulation, PlaysATableOfGamesAsTheHostDoes) {
         EXPECT_EQ(Game().m_nMode, 2);
         EXPECT_EQ(Game().m_nTotalTime[Turn()], 900);
         const int first = Turn();
-        ASSERT_EQ(Send(first, SettingStep(3, 1800, 60)), GSR_CONTINUE);
-        ASSERT_EQ(Send(1 - first, SettingStep(3, 1800, 60)), GSR_CONTINUE);
+        ASSERT_EQ(Send(first, SettingBytes(3, 1800, 60)), GSR_CONTINUE);
+        ASSERT_EQ(Send(1 - first, SettingBytes(3, 1800, 60)), GSR_CONTINUE);
         ASSERT_NO_FATAL_FAILURE(ExpectStartPackage(1 - drawnBlack, 300));
         const int red = Red();
         const int black = Black();
         EXPECT_EQ(Turn(), red);
 
-        const std::vector<Ply> plies = RealGamePlies('C');
+        const std::vector<std::string>& plies = RealGames().at('C').moves;
         ASSERT_GE(plies.size(), 20u);
         for (int i = 0; i < 20; ++i)
             ASSERT_EQ(Play(plies[i]), GSR_CONTINUE) << "ply " << i + 1;
@@ -321,7 +323,7 @@ TEST_F(HostSimulation, PlaysATableOfGamesAsTheHostDoes) {
         EXPECT_EQ(Black(), 1 - previousBlack);
         EXPECT_EQ(Game().m_nMode, 3);
         EXPECT_EQ(Game().m_nTotalTime[Turn()], 1800);
-        ASSERT_EQ(Send(Turn(), SettingStep(255, 0, 0)), GSR_GAMEOVER);
+        ASSERT_EQ(Send(Turn(), SettingBytes(255, 0, 0)), GSR_GAMEOVER);
         EXPECT_EQ(Game().m_bStarted, 0);
         EXPECT_EQ(Game().m_nWinner, -1);
         ASSERT_NO_FATAL_FAILURE(Settle(kNone, kNone));
@@ -339,8 +341,8 @@ TEST_F(HostSimulation, PlaysATableOfGamesAsTheHostDoes) {
         EXPECT_EQ(Game().m_nStepTime[Turn()], 60);
         const int red = Turn();
         const int black = Black();
-        ASSERT_EQ(Send(red, SettingStep(0, 1800, 60)), GSR_CONTINUE);
-        ASSERT_EQ(Send(black, SettingStep(0, 1800, 60)), GSR_CONTINUE);
+        ASSERT_EQ(Send(red, SettingBytes(0, 1800, 60)), GSR_CONTINUE);
+        ASSERT_EQ(Send(black, SettingBytes(0, 1800, 60)), GSR_CONTINUE);
         ASSERT_NO_FATAL_FAILURE(ExpectStartPackage(black, 300));
         ASSERT_EQ(Play(2, 1, 2, 4), GSR_CONTINUE);
         ASSERT_EQ(Request(black, REQ_LOSE), GSR_GAMEOVER);

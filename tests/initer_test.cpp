@@ -13,7 +13,7 @@
 #include "support/HostFixtures.h"
 
 using namespace KELM;
-using namespace kelm_host;
+using namespace fixtures;
 
 namespace {
 
@@ -26,7 +26,7 @@ LayoutValues Standard() {
     v.redBet = 5;
     v.blackBet = 5;
     v.normal = 1;
-    std::memcpy(v.map, kStandardLayout, 90);
+    std::memcpy(v.map, StandardBoard().cells, 90);
     return v;
 }
 

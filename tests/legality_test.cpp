@@ -168,10 +168,7 @@ struct JudgeCase {
 
 // Generals on different columns, so that nothing faces unless a case says so.
 Board Sparse(std::initializer_list<Placed> pieces) {
-    Board b = BoardWith(pieces);
-    b.at(0, 3) = kRedGeneral;
-    b.at(9, 5) = kBlackGeneral;
-    return b;
+    return WithGenerals(3, 5, pieces);
 }
 
 const JudgeCase kJudgeCases[] = {

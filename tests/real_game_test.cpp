@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,66 +15,18 @@ namespace {
 using namespace KELM;
 using namespace fixtures;
 
-struct RealGame {
-    std::string startFen;  // empty: the standard opening
-    std::string finalFen;
-    std::vector<std::string> moves;
-    std::vector<int> announcedChecks;  // plies (1-based) named in the file's header line
-};
-
-std::map<char, RealGame> LoadRealGames() {
-    std::ifstream in(std::string(KELM_TEST_DATA_DIR) + "/real-games.txt");
-    std::map<char, RealGame> games;
-    RealGame* current = nullptr;
-    const std::regex header(R"(^\[([A-Z])\])");
-    const std::regex checks(R"(Checks at plies ([0-9, ]+))");
-    const std::regex start("start `([^`]*)`");
-    const std::regex finalFen("final FEN `([^`]*)`");
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, m, header)) {
-            current = &games[m[1].str()[0]];
-            if (std::regex_search(line, m, checks)) {
-                std::istringstream list(m[1].str());
-                for (std::string n; std::getline(list, n, ',');)
-                    current->announcedChecks.push_back(std::stoi(n));
-            }
-            continue;
-        }
-        if (current == nullptr)
-            continue;
-        if (line.rfind('#', 0) == 0) {
-            if (std::regex_search(line, m, start))
-                current->startFen = m[1].str();
-            if (std::regex_search(line, m, finalFen))
-                current->finalFen = m[1].str();
-            continue;
-        }
-        std::istringstream words(line);
-        for (std::string w; words >> w;)
-            current->moves.push_back(w);
-    }
-    return games;
-}
-
-const std::map<char, RealGame>& Games() {
-    static const std::map<char, RealGame> games = LoadRealGames();
-    return games;
-}
-
 // The hand-written opening must be the one the game records start from.
 TEST(RealGames, StandardOpeningMatchesTheRecordsFen) {
-    EXPECT_EQ(StandardBoard(), FromFen("rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR"));
+    EXPECT_EQ(StandardBoard(), FromFen(STANDARD_FEN));
 }
 
 TEST(RealGames, FileHoldsTheFourGames) {
-    ASSERT_EQ(Games().size(), 4u);
-    EXPECT_EQ(Games().at('A').moves.size(), 143u);
-    EXPECT_EQ(Games().at('B').moves.size(), 125u);
-    EXPECT_EQ(Games().at('C').moves.size(), 85u);
-    EXPECT_EQ(Games().at('D').moves.size(), 75u);
-    EXPECT_EQ(Games().at('A').announcedChecks, (std::vector<int>{35, 55, 118}));
+    ASSERT_EQ(RealGames().size(), 4u);
+    EXPECT_EQ(RealGames().at('A').moves.size(), 143u);
+    EXPECT_EQ(RealGames().at('B').moves.size(), 125u);
+    EXPECT_EQ(RealGames().at('C').moves.size(), 85u);
+    EXPECT_EQ(RealGames().at('D').moves.size(), 75u);
+    EXPECT_EQ(RealGames().at('A').announcedChecks, (std::vector<int>{35, 55, 118}));
 }
 
 enum class Ending { CaptureOfTheGeneral, AgreedDraw, BlackResigns };
@@ -170,7 +118,7 @@ public:
 
 TEST_P(RealGamePlay, EveryPlyIsJudgedAndAppliedAsPlayed) {
     const GameCase& c = GetParam();
-    const RealGame& game = Games().at(c.id);
+    const RealGame& game = RealGames().at(c.id);
     ASSERT_FALSE(game.moves.empty());
     Table table(game, c.blackUser);
     table.Open(game.startFen.empty());

@@ -70,26 +70,8 @@ TEST(DoInitStep, PackageWithoutMovesLoadsEveryField) {
 
     EXPECT_EQ(g.DoInitStep(1, AsPackage(payload)), GSR_CONTINUE);
 
-    expected.m_nTurn = 1;
-    expected.m_bStarted = 1;
-    expected.m_nMode = 3;
-    expected.m_bNormal = 0;
-    expected.m_nRequest = REQ_DRAW;
-    expected.m_nRequester = 1;
-    expected.m_nBlackUser = 0;
-    expected.m_nRequestLeft[0][0] = 4;
-    expected.m_nRequestLeft[0][1] = 5;
-    expected.m_nRequestLeft[1][0] = 6;
-    expected.m_nRequestLeft[1][1] = 7;
-    expected.m_nTotalTime[0] = 0x01020304;
-    expected.m_nTotalTime[1] = -5;
-    expected.m_nStepTime[0] = 0x7FFFFFFF;
-    expected.m_nStepTime[1] = 45;
-    CopyBoard(expected.m_nCurMap, fields.map);
-    CopyBoard(expected.m_nStartMap, fields.map);
-    expected.m_nMaxSteps = 0x12345678;
-    expected.m_Steps.clear();
-    ExpectSameRecord(expected, g);  // the winner, the ruler and both statuses untouched
+    LoadInto(expected, fields);
+    EXPECT_TRUE(SameGame(expected, g));  // the winner, the ruler and both statuses untouched
 }
 
 // Signed one-byte fields: 0xFF is -1 for the turn and the requester.
@@ -144,7 +126,7 @@ TEST(DoInitStep, ApplyingAgainReplacesTheHistory) {
     once.DoInitStep(0, AsPackage(payload));
     KELMGame twice = once;
     twice.DoInitStep(0, AsPackage(payload));
-    ExpectSameRecord(once, twice);
+    EXPECT_TRUE(SameGame(once, twice));
 
     StartFields shorter = fields;
     shorter.moves = {kBlackChecks};
@@ -305,7 +287,7 @@ TEST(DoRegret, EmptyHistoryOnlyRestoresTheStartBoard) {
     g.m_nCurMap[9][8] = kBlackHorse;
     KELMGame expected = GameWithHistory({});
     g.DoRegret(0);
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
 }
 
 TEST(DoRegret, OneMoveIsRemoved) {
@@ -314,7 +296,7 @@ TEST(DoRegret, OneMoveIsRemoved) {
     g.DoRegret(1);
     EXPECT_TRUE(g.m_Steps.empty());
     EXPECT_EQ(BoardOf(g.m_nCurMap), DuelBoard());
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
 }
 
 class DoRegretColours : public ::testing::TestWithParam<unsigned char> {};
@@ -328,7 +310,7 @@ TEST_P(DoRegretColours, ThreeMovesLeaveTheFirstAndItsStatus) {
     KELMGame expected = GameWithHistory({kRedChecks}, blackUser);
     expected.m_nJiangStatus[redUser] = JIANG_CHECK;
     g.DoRegret(redUser);
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
 }
 
 INSTANTIATE_TEST_SUITE_P(BlackUser, DoRegretColours, ::testing::Values(0, 1));

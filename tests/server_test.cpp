@@ -12,19 +12,11 @@
 #include "support/HostFixtures.h"
 
 using namespace KELM;
-using namespace kelm_host;
+using namespace fixtures;
 
 namespace {
 
 constexpr std::time_t kStart = 1000;
-
-// A ruler of another host class: must be refused, never read as a KELMRuler.
-class ForeignRuler : public Gc_Game_Ruler {
-public:
-    bool Create(const unsigned char*, unsigned int, int) override { return true; }
-    void Reset() override {}
-    int Package(unsigned char*, unsigned int) const override { return 8; }
-};
 
 // One table: a server with two seated users, begun once.
 struct Table {
@@ -48,9 +40,9 @@ struct Table {
     // The user on move proposes, the other repeats: the repeat starts the game.
     Gc_Game_StepResult Agree(unsigned char mode, std::int32_t total, std::int32_t perStep) {
         const int first = Turn();
-        EXPECT_EQ(Send(first, SettingStep(mode, total, perStep)), GSR_CONTINUE);
+        EXPECT_EQ(Send(first, SettingBytes(mode, total, perStep)), GSR_CONTINUE);
         EXPECT_EQ(server.m_Game.m_bStarted, 0);
-        return Send(1 - first, SettingStep(mode, total, perStep));
+        return Send(1 - first, SettingBytes(mode, total, perStep));
     }
     Bytes LastStep() {
         const int length = server.GetLastStep(0, nullptr, 0, 0, 0);
@@ -101,9 +93,31 @@ protected:
     LayoutValuesGuard m_Layouts;
 };
 
+// The 125 bytes in front of the moves of a package of a standard-layout game in play, with
+// nothing pending, every allowance left and the same times for both users.
+void ExpectStandardPackage(const unsigned char* p, int turn, int black, std::int32_t total,
+                           std::int32_t perStep, std::int32_t moves) {
+    EXPECT_EQ(p[0], turn);
+    EXPECT_EQ(p[1], 1);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(p[3], 1);
+    EXPECT_EQ(p[4], 0);
+    EXPECT_EQ(p[5], 0xFF);
+    EXPECT_EQ(p[6], black);
+    for (int i = 7; i <= 10; ++i)
+        EXPECT_EQ(p[i], 3) << i;
+    EXPECT_EQ(ReadLe32(p + 11), total);
+    EXPECT_EQ(ReadLe32(p + 15), total);
+    EXPECT_EQ(ReadLe32(p + 19), perStep);
+    EXPECT_EQ(ReadLe32(p + 23), perStep);
+    EXPECT_EQ(std::memcmp(p + 27, StandardBoard().cells, 90), 0);
+    EXPECT_EQ(ReadLe32(p + 117), 300);
+    EXPECT_EQ(ReadLe32(p + 121), moves);
+}
+
 // The central cannon opening, red's first move.
-const Bytes kRedCannon = MoveStep(0x02, 2, 7, 2, 4);
-const Bytes kBlackHorse = MoveStep(0x83, 9, 1, 7, 2);
+const Bytes kCannonToCentre = MoveBytes(kRedCannon, 2, 7, 2, 4);
+const Bytes kHorseReply = MoveBytes(kBlackHorse, 9, 1, 7, 2);
 
 }  // namespace
 
@@ -172,8 +186,8 @@ TEST_F(ServerTest, LaterGamesSwapColoursAndStartFromTheLastAgreedTerms) {
     EXPECT_EQ(t.server.m_nClockTime, 0);
 
     // A declined game never starts, so it changes none of the remembered terms.
-    ASSERT_EQ(t.Send(t.Turn(), SettingStep(0, 900, 15)), GSR_CONTINUE);
-    ASSERT_EQ(t.Send(t.Turn(), SettingStep(255, 0, 0)), GSR_GAMEOVER);
+    ASSERT_EQ(t.Send(t.Turn(), SettingBytes(0, 900, 15)), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(t.Turn(), SettingBytes(255, 0, 0)), GSR_GAMEOVER);
     t.server.EndGame();
     ASSERT_TRUE(t.server.BeginGame(t.ruler, 0));
     EXPECT_EQ(t.Black(), firstBlack);
@@ -229,7 +243,7 @@ TEST_F(ServerTest, BeginGameWithFewerThanTwoUsersIsRefusedAndChangesNothing) {
             continue;
         Table played;  // a table after a game, with its list cut short
         ASSERT_EQ(played.Agree(0, 600, 20), GSR_CONTINUE);
-        ASSERT_EQ(played.Send(played.Turn(), kRedCannon), GSR_CONTINUE);
+        ASSERT_EQ(played.Send(played.Turn(), kCannonToCentre), GSR_CONTINUE);
         played.server.SetUserInfos(c.count, &one);
         const ServerSnapshot before(played);
         EXPECT_FALSE(played.server.BeginGame(played.ruler, 0));
@@ -248,7 +262,7 @@ TEST_F(ServerTest, StartOfGameWithAUserMissingStillBuildsTheStartPackage) {
         const Bytes start = t.LastStep();
         ASSERT_EQ(start.size(), 126u);
         EXPECT_EQ(start[0], STEP_START);
-        EXPECT_EQ(std::memcmp(&start[28], kStandardLayout, 90), 0);
+        EXPECT_EQ(std::memcmp(&start[28], StandardBoard().cells, 90), 0);
         EXPECT_EQ(t.server.m_Game.m_bStarted, 1);
     }
 }
@@ -269,7 +283,7 @@ TEST_F(ServerTest, AgreementRelaysTheStartPackageInsteadOfTheSettingsStep) {
     Table t;
     const int red = t.Red();
     const int black = t.Black();
-    const Bytes proposal = SettingStep(0, 900, 25);
+    const Bytes proposal = SettingBytes(0, 900, 25);
     ASSERT_EQ(t.Send(red, proposal), GSR_CONTINUE);
     EXPECT_EQ(t.LastStep(), proposal);  // a step that does not complete the agreement is relayed itself
     EXPECT_EQ(t.server.m_nClockTime, 0);
@@ -280,27 +294,12 @@ TEST_F(ServerTest, AgreementRelaysTheStartPackageInsteadOfTheSettingsStep) {
     ASSERT_EQ(start.size(), 126u);
     const unsigned char* p = start.data() + 1;
     EXPECT_EQ(start[0], STEP_START);
-    EXPECT_EQ(p[0], red);
-    EXPECT_EQ(p[1], 1);
-    EXPECT_EQ(p[2], 0);
-    EXPECT_EQ(p[3], 1);
-    EXPECT_EQ(p[4], 0);
-    EXPECT_EQ(p[5], 0xFF);
-    EXPECT_EQ(p[6], black);
-    for (int i = 7; i <= 10; ++i)
-        EXPECT_EQ(p[i], 3) << i;
-    EXPECT_EQ(ReadLe32(p + 11), 900);
-    EXPECT_EQ(ReadLe32(p + 15), 900);
-    EXPECT_EQ(ReadLe32(p + 19), 25);
-    EXPECT_EQ(ReadLe32(p + 23), 25);
-    EXPECT_EQ(std::memcmp(p + 27, kStandardLayout, 90), 0);
-    EXPECT_EQ(ReadLe32(p + 117), 300);
-    EXPECT_EQ(ReadLe32(p + 121), 0);
+    ExpectStandardPackage(p, red, black, 900, 25, 0);
 
     EXPECT_EQ(t.server.m_Game.m_bStarted, 1);
     EXPECT_EQ(t.Turn(), red);
     EXPECT_EQ(t.server.m_Game.m_nMaxSteps, 300);
-    EXPECT_TRUE(IsStandardBoard(t.server.m_Game.m_nCurMap));
+    EXPECT_EQ(BoardOf(t.server.m_Game.m_nCurMap), StandardBoard());
     EXPECT_EQ(t.server.m_nCurRedBet, 5);
     EXPECT_EQ(t.server.m_nCurBlackBet, 5);
     EXPECT_EQ(t.server.m_nAgreedTotalTime, 900);
@@ -387,7 +386,7 @@ TEST_F(ServerTest, ClockChargesTheUserOnMoveTheTimeSinceTheReference) {
         ASSERT_EQ(t.server.m_nClockTime, kStart);
         const int red = t.Red();
         m_Clock.Set(kStart + c.later);
-        ASSERT_EQ(t.Send(red, kRedCannon), GSR_CONTINUE);
+        ASSERT_EQ(t.Send(red, kCannonToCentre), GSR_CONTINUE);
         EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], c.remaining);
         EXPECT_EQ(t.server.m_Game.m_nTotalTime[1 - red], 600);
         EXPECT_EQ(t.server.m_Game.m_nStepTime[red], 20);
@@ -395,7 +394,7 @@ TEST_F(ServerTest, ClockChargesTheUserOnMoveTheTimeSinceTheReference) {
 
         // The next charge runs from the new reference, whatever the previous one did.
         m_Clock.Set(kStart + c.later + 4);
-        ASSERT_EQ(t.Send(1 - red, kBlackHorse), GSR_CONTINUE);
+        ASSERT_EQ(t.Send(1 - red, kHorseReply), GSR_CONTINUE);
         EXPECT_EQ(t.server.m_Game.m_nTotalTime[1 - red], 596);
     }
 }
@@ -407,32 +406,32 @@ TEST_F(ServerTest, ClockChargesOnlyTheSenderOnMoveAndNotWhileARequestIsPending) 
     const int red = t.Red();
     const int black = t.Black();
     m_Clock.Set(kStart - 50);  // the settings phase charges nothing and leaves the reference alone
-    ASSERT_EQ(t.Send(red, SettingStep(0, 600, 20)), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(red, SettingBytes(0, 600, 20)), GSR_CONTINUE);
     EXPECT_EQ(t.server.m_nClockTime, 0);
     m_Clock.Set(kStart);
-    ASSERT_EQ(t.Send(black, SettingStep(0, 600, 20)), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(black, SettingBytes(0, 600, 20)), GSR_CONTINUE);
 
     m_Clock.Set(kStart + 7);
-    EXPECT_EQ(t.Send(black, kBlackHorse), GSR_INVALID);  // not on move: no charge
+    EXPECT_EQ(t.Send(black, kHorseReply), GSR_INVALID);  // not on move: no charge
     EXPECT_EQ(t.server.m_nClockTime, kStart);
-    EXPECT_EQ(t.Send(red, MoveStep(0x02, 2, 7, 3, 8)), GSR_INVALID);  // refused, yet charged
+    EXPECT_EQ(t.Send(red, MoveBytes(0x02, 2, 7, 3, 8)), GSR_INVALID);  // refused, yet charged
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], 593);
     EXPECT_EQ(t.server.m_nClockTime, kStart + 7);
 
-    ASSERT_EQ(t.Send(red, kRedCannon), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(red, kCannonToCentre), GSR_CONTINUE);
     m_Clock.Set(kStart + 10);
-    ASSERT_EQ(t.Send(black, kBlackHorse), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(black, kHorseReply), GSR_CONTINUE);
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[black], 597);
 
     m_Clock.Set(kStart + 15);
-    ASSERT_EQ(t.Send(red, RequestStep(REQ_REGRET, static_cast<unsigned char>(red))), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(red, RequestBytes(REQ_REGRET, static_cast<unsigned char>(red))), GSR_CONTINUE);
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], 588);  // nothing pending when it was sent
     m_Clock.Set(kStart + 45);
-    ASSERT_EQ(t.Send(black, RequestStep(REQ_REGRET, 0xFF)), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(black, RequestBytes(REQ_REGRET, 0xFF)), GSR_CONTINUE);
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[black], 597);
     EXPECT_EQ(t.server.m_nClockTime, kStart + 45);
     m_Clock.Set(kStart + 50);
-    ASSERT_EQ(t.Send(red, MoveStep(0x81, 6, 4, 5, 4)), GSR_INVALID);  // charged from the answer on
+    ASSERT_EQ(t.Send(red, MoveBytes(0x81, 6, 4, 5, 4)), GSR_INVALID);  // charged from the answer on
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], 583);
     EXPECT_EQ(t.server.m_Game.m_nStepTime[red], 20);
     EXPECT_EQ(t.server.m_Game.m_nStepTime[black], 20);
@@ -444,10 +443,10 @@ TEST_F(ServerTest, EmptyClockDoesNotEndTheGame) {
     ASSERT_EQ(t.Agree(0, 120, 10), GSR_CONTINUE);
     const int red = t.Red();
     m_Clock.Set(kStart + 500);
-    ASSERT_EQ(t.Send(red, kRedCannon), GSR_CONTINUE);
-    ASSERT_EQ(t.Send(1 - red, kBlackHorse), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(red, kCannonToCentre), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(1 - red, kHorseReply), GSR_CONTINUE);
     m_Clock.Set(kStart + 900);
-    EXPECT_EQ(t.Send(red, MoveStep(0x04, 0, 0, 1, 0)), GSR_CONTINUE);
+    EXPECT_EQ(t.Send(red, MoveBytes(0x04, 0, 0, 1, 0)), GSR_CONTINUE);
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], 0);
     EXPECT_EQ(t.server.m_Game.m_nTotalTime[1 - red], 120);
     EXPECT_EQ(t.server.m_Game.m_bStarted, 1);
@@ -462,8 +461,8 @@ TEST_F(ServerTest, RefusedStepsChangeNothing) {
         Bytes bytes;
         unsigned len;
     };
-    const Bytes start = StatusRecord().StartStep();
-    const Bytes settings = SettingStep(0, 600, 20);
+    const Bytes start = StartFields().StepBytes();
+    const Bytes settings = SettingBytes(0, 600, 20);
     const unsigned startLength = static_cast<unsigned>(start.size());
 
     for (bool inPlay : {false, true}) {
@@ -477,20 +476,20 @@ TEST_F(ServerTest, RefusedStepsChangeNothing) {
             inPlay ? std::vector<Case>{
                          {"start package from the user on move", true, start, startLength},
                          {"settings in play", true, settings, 10},
-                         {"move cut to 5 bytes", true, kRedCannon, 5},
-                         {"move of the user not on move", false, kBlackHorse, 6},
-                         {"cannon moving diagonally", true, MoveStep(0x02, 2, 7, 3, 8), 6},
+                         {"move cut to 5 bytes", true, kCannonToCentre, 5},
+                         {"move of the user not on move", false, kHorseReply, 6},
+                         {"cannon moving diagonally", true, MoveBytes(0x02, 2, 7, 3, 8), 6},
                          {"draw offer before 20 moves", true,
-                          RequestStep(REQ_DRAW, static_cast<unsigned char>(onMove)), 3},
+                          RequestBytes(REQ_DRAW, static_cast<unsigned char>(onMove)), 3},
                      }
                    : std::vector<Case>{
                          {"start package from the user on move", true, start, startLength},
                          {"settings cut to 9 bytes", true, settings, 9},
                          {"no bytes", true, settings, 0},
                          {"settings from the user not on move", false, settings, 10},
-                         {"mode 4", true, SettingStep(4, 600, 20), 10},
-                         {"total time 86400", true, SettingStep(0, 86400, 20), 10},
-                         {"a move before play", true, kRedCannon, 6},
+                         {"mode 4", true, SettingBytes(4, 600, 20), 10},
+                         {"total time 86400", true, SettingBytes(0, 86400, 20), 10},
+                         {"a move before play", true, kCannonToCentre, 6},
                      };
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << (inPlay ? "in play: " : "negotiating: ") << c.name);
@@ -512,12 +511,8 @@ TEST_F(ServerTest, StatusPackageHoldsTheGameTheStartBoardAndEveryMove) {
     const int red = t.Red();
     const std::vector<KELMStepPackage> moves = {Move(0x02, 2, 7, 2, 4), Move(0x83, 9, 1, 7, 2),
                                                 Move(0x02, 2, 4, 6, 4)};
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        const KELMStepPackage& m = moves[i];
-        ASSERT_EQ(t.Send(t.Turn(), MoveStep(static_cast<unsigned char>(m.item), m.from.row, m.from.col,
-                                            m.to.row, m.to.col)),
-                  GSR_CONTINUE);
-    }
+    for (const KELMStepPackage& m : moves)
+        ASSERT_EQ(t.Send(t.Turn(), MoveBytes(m)), GSR_CONTINUE);
     ASSERT_EQ(t.server.GetGameStatus(red, nullptr, 0, true, 0, 0), 140);
 
     Bytes shortBuffer(139, 0xCD);
@@ -528,28 +523,13 @@ TEST_F(ServerTest, StatusPackageHoldsTheGameTheStartBoardAndEveryMove) {
     Bytes status(160, 0xCD);
     ASSERT_EQ(t.server.GetGameStatus(red, status.data(), 160, true, 0, 0), 140);
     const unsigned char* p = status.data();
-    EXPECT_EQ(p[0], 1 - red);
-    EXPECT_EQ(p[1], 1);
-    EXPECT_EQ(p[2], 0);
-    EXPECT_EQ(p[3], 1);
-    EXPECT_EQ(p[4], 0);
-    EXPECT_EQ(p[5], 0xFF);
-    EXPECT_EQ(p[6], t.Black());
-    for (int i = 7; i <= 10; ++i)
-        EXPECT_EQ(p[i], 3) << i;
-    EXPECT_EQ(ReadLe32(p + 11), 600);
-    EXPECT_EQ(ReadLe32(p + 15), 600);
-    EXPECT_EQ(ReadLe32(p + 19), 20);
-    EXPECT_EQ(ReadLe32(p + 23), 20);
-    EXPECT_EQ(std::memcmp(p + 27, kStandardLayout, 90), 0);
-    EXPECT_EQ(ReadLe32(p + 117), 300);
-    EXPECT_EQ(ReadLe32(p + 121), 3);
+    ExpectStandardPackage(p, 1 - red, t.Black(), 600, 20, 3);
     for (std::size_t i = 0; i < moves.size(); ++i)
         EXPECT_EQ(std::memcmp(p + 125 + 5 * i, &moves[i], 5), 0) << i;
     EXPECT_EQ(Bytes(status.begin() + 140, status.end()), Bytes(20, 0xCD));
 
     // A take-back pending shows in the package, and a late joiner restores the same game.
-    ASSERT_EQ(t.Send(t.Turn(), RequestStep(REQ_REGRET, static_cast<unsigned char>(t.Turn()))), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(t.Turn(), RequestBytes(REQ_REGRET, static_cast<unsigned char>(t.Turn()))), GSR_CONTINUE);
     Bytes pending = t.Status(red, true);
     EXPECT_EQ(pending[4], REQ_REGRET);
     EXPECT_EQ(pending[5], 1 - red);
@@ -585,7 +565,7 @@ TEST_F(ServerTest, StatusForTheUserOnMoveLeavesAtMostTenSecondsUncharged) {
         m_Clock.Set(kStart + c.later);
         t.Status(c.onMove ? red : 1 - red, c.flag);
         EXPECT_EQ(t.server.m_nClockTime, c.clockTime);
-        ASSERT_EQ(t.Send(red, kRedCannon), GSR_CONTINUE);
+        ASSERT_EQ(t.Send(red, kCannonToCentre), GSR_CONTINUE);
         EXPECT_EQ(t.server.m_Game.m_nTotalTime[red], 600 - (kStart + c.later - c.clockTime));
     }
 
@@ -607,7 +587,7 @@ TEST_F(ServerTest, StatusForTheUserOnMoveLeavesAtMostTenSecondsUncharged) {
 TEST_F(ServerTest, LastStepIsTheLatestAcceptedStepAndSurvivesTheEndOfTheGame) {
     Table t;
     EXPECT_EQ(t.server.GetLastStep(0, nullptr, 0, 0, 0), -1);  // BeginGame relays nothing
-    const Bytes proposal = SettingStep(0, 600, 20);
+    const Bytes proposal = SettingBytes(0, 600, 20);
     ASSERT_EQ(t.Send(t.Turn(), proposal), GSR_CONTINUE);
     EXPECT_EQ(t.server.GetLastStep(0, nullptr, 0, 0, 0), 10);
 
@@ -620,10 +600,10 @@ TEST_F(ServerTest, LastStepIsTheLatestAcceptedStepAndSurvivesTheEndOfTheGame) {
     EXPECT_EQ(Bytes(wide.begin(), wide.begin() + 10), proposal);
     EXPECT_EQ(Bytes(wide.begin() + 10, wide.end()), Bytes(54, 0xCD));
 
-    EXPECT_EQ(t.Send(t.Turn(), SettingStep(9, 600, 20)), GSR_INVALID);
+    EXPECT_EQ(t.Send(t.Turn(), SettingBytes(9, 600, 20)), GSR_INVALID);
     EXPECT_EQ(t.LastStep(), proposal);
 
-    const Bytes decline = SettingStep(255, 0, 0);
+    const Bytes decline = SettingBytes(255, 0, 0);
     ASSERT_EQ(t.Send(t.Turn(), decline), GSR_GAMEOVER);
     EXPECT_EQ(t.LastStep(), decline);
     t.server.EndGame();
@@ -637,7 +617,7 @@ TEST_F(ServerTest, LastStepIsTheLatestAcceptedStepAndSurvivesTheEndOfTheGame) {
 TEST_F(ServerTest, EndGameResetsTheGameAndKeepsTheTerms) {
     Table t(40000, 60000);
     ASSERT_EQ(t.Agree(0, 600, 20), GSR_CONTINUE);
-    ASSERT_EQ(t.Send(t.Turn(), kRedCannon), GSR_CONTINUE);
+    ASSERT_EQ(t.Send(t.Turn(), kCannonToCentre), GSR_CONTINUE);
     const int black = t.Black();
     const int turn = t.Turn();
     t.server.EndGame();
@@ -650,7 +630,7 @@ TEST_F(ServerTest, EndGameResetsTheGameAndKeepsTheTerms) {
     EXPECT_EQ(t.server.m_nStakeRate, 10);
     EXPECT_EQ(t.server.m_nCurRedBet, 5);
     EXPECT_EQ(t.server.m_nAgreedTotalTime, 600);
-    EXPECT_EQ(t.LastStep(), kRedCannon);
+    EXPECT_EQ(t.LastStep(), kCannonToCentre);
 }
 
 // Catches a reserved slot that answers other than its fixed value or acts on its arguments.

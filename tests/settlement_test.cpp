@@ -11,7 +11,7 @@
 #include "support/HostFixtures.h"
 
 using namespace KELM;
-using namespace kelm_host;
+using namespace fixtures;
 
 namespace {
 
@@ -52,8 +52,8 @@ struct Table {
         server.SetUserInfos(2, users);
         EXPECT_TRUE(server.BeginGame(ruler, 0));
         const int first = server.m_Game.m_nTurn;
-        EXPECT_EQ(Send(first, SettingStep(mode, 600, 20)), GSR_CONTINUE);
-        EXPECT_EQ(Send(1 - first, SettingStep(mode, 600, 20)), GSR_CONTINUE);
+        EXPECT_EQ(Send(first, SettingBytes(mode, 600, 20)), GSR_CONTINUE);
+        EXPECT_EQ(Send(1 - first, SettingBytes(mode, 600, 20)), GSR_CONTINUE);
         EXPECT_EQ(server.m_Game.m_bStarted, 1);
     }
     int Red() const { return server.m_Game.m_nBlackUser == 0 ? 1 : 0; }
@@ -65,16 +65,16 @@ struct Table {
     void RedCapturesTheGeneral() {
         const int red = Red(), black = Black();
         const Bytes moves[][2] = {
-            {MoveStep(0x02, 2, 7, 2, 4), MoveStep(0x83, 9, 1, 7, 2)},
-            {MoveStep(0x01, 3, 4, 4, 4), MoveStep(0x83, 9, 7, 7, 6)},
-            {MoveStep(0x01, 4, 4, 5, 4), MoveStep(0x84, 9, 0, 8, 0)},
-            {MoveStep(0x01, 5, 4, 5, 3), MoveStep(0x84, 8, 0, 8, 1)},
+            {MoveBytes(0x02, 2, 7, 2, 4), MoveBytes(0x83, 9, 1, 7, 2)},
+            {MoveBytes(0x01, 3, 4, 4, 4), MoveBytes(0x83, 9, 7, 7, 6)},
+            {MoveBytes(0x01, 4, 4, 5, 4), MoveBytes(0x84, 9, 0, 8, 0)},
+            {MoveBytes(0x01, 5, 4, 5, 3), MoveBytes(0x84, 8, 0, 8, 1)},
         };
         for (const auto& pair : moves) {
             ASSERT_EQ(Send(red, pair[0]), GSR_CONTINUE);
             ASSERT_EQ(Send(black, pair[1]), GSR_CONTINUE);
         }
-        ASSERT_EQ(Send(red, MoveStep(0x02, 2, 4, 9, 4)), GSR_GAMEOVER);
+        ASSERT_EQ(Send(red, MoveBytes(0x02, 2, 4, 9, 4)), GSR_GAMEOVER);
         ASSERT_EQ(server.m_Game.m_nWinner, red);
     }
 };
@@ -138,7 +138,7 @@ TEST(SettleGame, FileLayoutDeclaredLossPaysTheWinnersBet) {
     Table table(30000, 50000, 1);  // multiplier 10, black moves first
     const int black = table.Black();
     ASSERT_EQ(table.server.m_Game.m_nTurn, black);
-    ASSERT_EQ(table.Send(black, RequestStep(REQ_LOSE, static_cast<unsigned char>(black))), GSR_GAMEOVER);
+    ASSERT_EQ(table.Send(black, RequestBytes(REQ_LOSE, static_cast<unsigned char>(black))), GSR_GAMEOVER);
     Records records;
     ASSERT_TRUE(table.server.SettleGame(records.r, 2));
     EXPECT_TRUE(SameScore(ScoreRecord(20, 0, 1, 1, 0), records.r[table.Red()]));
@@ -155,7 +155,7 @@ TEST(SettleGame, NothingToSettleGivesZeroRecords) {
         server.SetUserInfos(2, users);
         KELMRuler ruler;
         ASSERT_TRUE(server.BeginGame(ruler, 0));
-        const Bytes decline = SettingStep(255, 0, 0);
+        const Bytes decline = SettingBytes(255, 0, 0);
         ASSERT_EQ(server.Step(server.m_Game.m_nTurn, decline.data(), 10), GSR_GAMEOVER);
         Records records;
         ASSERT_TRUE(server.SettleGame(records.r, 2));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,25 +138,6 @@ StartFields LoadedFields() {
         ApplyRaw(b, s.moves.back());
     }
     return s;
-}
-
-void LoadInto(KELMGame& e, const StartFields& s) {
-    e.m_nTurn = s.turn;
-    e.m_bStarted = s.started;
-    e.m_nMode = s.mode;
-    e.m_bNormal = s.normal;
-    e.m_nRequest = s.request;
-    e.m_nRequester = s.requester;
-    e.m_nBlackUser = s.blackUser;
-    std::memcpy(e.m_nRequestLeft, s.requestLeft, sizeof e.m_nRequestLeft);
-    std::memcpy(e.m_nTotalTime, s.totalTime, sizeof e.m_nTotalTime);
-    std::memcpy(e.m_nStepTime, s.stepTime, sizeof e.m_nStepTime);
-    CopyBoard(e.m_nStartMap, s.map);
-    CopyBoard(e.m_nCurMap, s.map);
-    e.m_nMaxSteps = s.maxSteps;
-    e.m_Steps.clear();
-    for (const KELMStepPackage& m : s.moves)
-        Moved(e, m);
 }
 
 // ---- the state table, row by row -------------------------------------------------------------
@@ -305,7 +285,7 @@ TEST_P(StateTable, RowHolds) {
     const int user = g.m_nTurn;
     WireStep step(row.step());
     EXPECT_EQ(g._CheckStep(user, step), row.check);
-    ExpectSameRecord(before, g);
+    EXPECT_TRUE(SameGame(before, g));
     if (row.check != 0 || row.change == nullptr)
         return;
 
@@ -313,7 +293,7 @@ TEST_P(StateTable, RowHolds) {
     EXPECT_EQ(g._DoStep(user, step), row.result);
     KELMGame expected = before;
     row.change(expected);
-    ExpectSameRecord(expected, g);
+    EXPECT_TRUE(SameGame(expected, g));
     Bytes after(sent.size());
     ASSERT_EQ(step.Package(after.data(), static_cast<unsigned>(after.size())), static_cast<int>(sent.size()));
     EXPECT_EQ(after, sent) << "_DoStep changed the step";
@@ -348,7 +328,7 @@ TEST(Turn, StepsFromAnotherUserAreRefused) {
         for (const int user : {1 - g.m_nTurn, -1, 2, 256 + g.m_nTurn}) {
             EXPECT_EQ(Check(g, user, c.step), -1) << "kind " << int{c.step[0]} << ", user " << user;
             EXPECT_EQ(Do(g, user, c.step), GSR_INVALID) << "kind " << int{c.step[0]} << ", user " << user;
-            ExpectSameRecord(before, g);
+            EXPECT_TRUE(SameGame(before, g));
         }
     }
 }
@@ -391,7 +371,7 @@ TEST_P(TurnPassing, UnknownKindPassesTheTurnAndNothingElse) {
         EXPECT_EQ(Do(h, GetParam().turn, Bytes{kind}), GSR_CONTINUE);
         KELMGame expected = before;
         expected.m_nTurn = GetParam().next;
-        ExpectSameRecord(expected, h);
+        EXPECT_TRUE(SameGame(expected, h));
     }
 }
 

@@ -1,17 +1,24 @@
 #pragma once
 
-// Shared builders for the rules and game-record tests: boards, moves, step bytes, start
-// packages and a whole-record comparison. Header-only; every test executable includes it alone.
+// Shared builders for the tests: boards, moves, step bytes, start and status packages, the real
+// games of tests/data and a whole-record comparison. Header-only; FEN and ICCS text is read by the
+// tools' Fen.h, so the tests and the tools agree on it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Fen.h"
 #include "KELMLogic.h"
 
 namespace KELM {
@@ -87,6 +94,14 @@ inline Board BoardWith(std::initializer_list<Placed> pieces) {
     return b;
 }
 
+// `pieces` with the red general on (0, redCol) and the black one on (9, blackCol).
+inline Board WithGenerals(int redCol, int blackCol, std::initializer_list<Placed> pieces) {
+    Board b = BoardWith(pieces);
+    b.at(0, redCol) = kRedGeneral;
+    b.at(9, blackCol) = kBlackGeneral;
+    return b;
+}
+
 // The standard opening, written out by hand.
 inline Board StandardBoard() {
     Board b;
@@ -105,59 +120,30 @@ inline Board StandardBoard() {
     return b;
 }
 
-// Piece placement of a Xiangqi FEN: ranks from row 9 down to row 0, upper case red.
-inline Board FromFen(const std::string& fen) {
+// The piece placement of a FEN record; the side to move is checked for form only.
+inline Board FromFen(std::string_view fen) {
+    FenPosition pos;
+    if (!ParseFen(fen, pos))
+        ADD_FAILURE() << "not a FEN record: " << fen;
     Board b;
-    int row = 9;
-    int col = 0;
-    for (char ch : fen) {
-        if (ch == ' ')
-            break;
-        if (ch == '/') {
-            --row;
-            col = 0;
-            continue;
-        }
-        if (ch >= '1' && ch <= '9') {
-            col += ch - '0';
-            continue;
-        }
-        const bool black = ch >= 'a' && ch <= 'z';
-        char kind = 0;
-        switch (black ? ch : static_cast<char>(ch - 'A' + 'a')) {
-        case 'p': kind = ITEM_PAWN; break;
-        case 'c': kind = ITEM_CANNON; break;
-        case 'n':
-        case 'h': kind = ITEM_HORSE; break;
-        case 'r': kind = ITEM_CHARIOT; break;
-        case 'b':
-        case 'e': kind = ITEM_ELEPHANT; break;
-        case 'a': kind = ITEM_ADVISOR; break;
-        case 'k': kind = ITEM_GENERAL; break;
-        default: ADD_FAILURE() << "bad FEN piece " << ch; return b;
-        }
-        if (row < 0 || col > 8) {
-            ADD_FAILURE() << "FEN overflows the board: " << fen;
-            return b;
-        }
-        b.at(row, col++) = static_cast<char>(black ? kind | 0x80 : kind);
-    }
+    std::memcpy(b.cells, pos.board, sizeof b.cells);
     return b;
 }
 
-inline KELMStepPackage Move(char code, int fromRow, int fromCol, int toRow, int toCol) {
-    return KELMStepPackage{code,
+// The code goes in as an int so that named constants and raw bytes (0x83) read alike.
+inline KELMStepPackage Move(int code, int fromRow, int fromCol, int toRow, int toCol) {
+    return KELMStepPackage{static_cast<char>(code),
                            {static_cast<signed char>(fromRow), static_cast<signed char>(fromCol)},
                            {static_cast<signed char>(toRow), static_cast<signed char>(toCol)}};
 }
 
-// "h2e2": file a..i is column 0..8, the digit is the row; the piece is read from the board.
-inline KELMStepPackage IccsMove(const std::string& text, const char board[10][9]) {
-    const int fromCol = text.at(0) - 'a';
-    const int fromRow = text.at(1) - '0';
-    const int toCol = text.at(2) - 'a';
-    const int toRow = text.at(3) - '0';
-    return Move(board[fromRow][fromCol], fromRow, fromCol, toRow, toCol);
+// An ICCS move ("h2e2") with the piece read from the board; a move from an empty point fails the
+// test and comes back with code 0.
+inline KELMStepPackage IccsMove(std::string_view text, const char board[10][9]) {
+    KELMStepPackage m{};
+    if (!ParseIccs(text, board, m))
+        ADD_FAILURE() << "not a move of a piece on this board: " << text;
+    return m;
 }
 
 // The move written as the replay writes it: start emptied, target gets the move's code.
@@ -186,6 +172,10 @@ inline Bytes MoveBytes(const KELMStepPackage& m) {
     return b;
 }
 
+inline Bytes MoveBytes(int code, int fromRow, int fromCol, int toRow, int toCol) {
+    return MoveBytes(Move(code, fromRow, fromCol, toRow, toCol));
+}
+
 inline Bytes RequestBytes(unsigned char kind, unsigned char userByte) {
     return Bytes{STEP_REQUEST, kind, userByte};
 }
@@ -206,6 +196,7 @@ struct StartFields {
     std::int32_t maxSteps = 300;
     std::vector<KELMStepPackage> moves;
 
+    // The package alone, as a status package.
     Bytes Payload() const {
         Bytes p(START_PACKAGE_SIZE + MOVE_RECORD_SIZE * moves.size(), 0);
         p[0] = static_cast<unsigned char>(turn);
@@ -231,6 +222,7 @@ struct StartFields {
         return p;
     }
 
+    // The same package as a start step.
     Bytes StepBytes() const {
         Bytes s = Payload();
         s.insert(s.begin(), STEP_START);
@@ -267,6 +259,28 @@ inline KELMGame PlayingGame(const Board& board, unsigned char blackUser = 1, sig
     return g;
 }
 
+// What loading `s` makes of a record: every package field, and the board replayed from the start
+// board. The winner, the ruler and the check statuses are not in the package.
+inline void LoadInto(KELMGame& g, const StartFields& s) {
+    g.m_nTurn = s.turn;
+    g.m_bStarted = s.started;
+    g.m_nMode = s.mode;
+    g.m_bNormal = s.normal;
+    g.m_nRequest = s.request;
+    g.m_nRequester = s.requester;
+    g.m_nBlackUser = s.blackUser;
+    std::memcpy(g.m_nRequestLeft, s.requestLeft, sizeof g.m_nRequestLeft);
+    std::memcpy(g.m_nTotalTime, s.totalTime, sizeof g.m_nTotalTime);
+    std::memcpy(g.m_nStepTime, s.stepTime, sizeof g.m_nStepTime);
+    CopyBoard(g.m_nStartMap, s.map);
+    Board current = s.map;
+    for (const KELMStepPackage& m : s.moves)
+        ApplyRaw(current, m);
+    CopyBoard(g.m_nCurMap, current);
+    g.m_nMaxSteps = s.maxSteps;
+    g.m_Steps = s.moves;
+}
+
 // Plays ICCS moves through _CheckStep/_DoStep, each by the user on turn; stops at the first
 // move that is refused or ends the game.
 inline bool PlayIccs(KELMGame& g, std::initializer_list<const char*> moves) {
@@ -293,32 +307,100 @@ inline bool SameUsers(const std::vector<Gc_Game_User>& a, const std::vector<Gc_G
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
-// All seventeen fields, the ruler's user list included.
-inline void ExpectSameRecord(const KELMGame& expected, const KELMGame& actual) {
-    EXPECT_EQ(expected.m_nTurn, actual.m_nTurn) << "m_nTurn";
-    EXPECT_EQ(expected.m_bStarted, actual.m_bStarted) << "m_bStarted";
-    EXPECT_EQ(expected.m_nMode, actual.m_nMode) << "m_nMode";
-    EXPECT_EQ(expected.m_bNormal, actual.m_bNormal) << "m_bNormal";
-    EXPECT_EQ(expected.m_nRequest, actual.m_nRequest) << "m_nRequest";
-    EXPECT_EQ(expected.m_nRequester, actual.m_nRequester) << "m_nRequester";
-    EXPECT_EQ(expected.m_nBlackUser, actual.m_nBlackUser) << "m_nBlackUser";
+// All seventeen fields of two records, the ruler's user list included; the failure message
+// names every field that differs.
+inline ::testing::AssertionResult SameGame(const KELMGame& expected, const KELMGame& actual) {
+    std::ostringstream diff;
+    const auto scalar = [&](const std::string& name, long long e, long long a) {
+        if (e != a)
+            diff << "\n  " << name << ": expected " << e << ", actual " << a;
+    };
+    const auto printed = [&](const char* name, const auto& e, const auto& a) {
+        if (!(e == a))
+            diff << "\n  " << name << ": expected " << ::testing::PrintToString(e) << "\n  actual "
+                 << ::testing::PrintToString(a);
+    };
+    scalar("m_nTurn", expected.m_nTurn, actual.m_nTurn);
+    scalar("m_bStarted", expected.m_bStarted, actual.m_bStarted);
+    scalar("m_nMode", expected.m_nMode, actual.m_nMode);
+    scalar("m_bNormal", expected.m_bNormal, actual.m_bNormal);
+    scalar("m_nRequest", expected.m_nRequest, actual.m_nRequest);
+    scalar("m_nRequester", expected.m_nRequester, actual.m_nRequester);
+    scalar("m_nBlackUser", expected.m_nBlackUser, actual.m_nBlackUser);
     for (int u = 0; u < 2; ++u) {
+        const std::string at = "[" + std::to_string(u) + "]";
         for (int k = 0; k < 2; ++k)
-            EXPECT_EQ(expected.m_nRequestLeft[u][k], actual.m_nRequestLeft[u][k])
-                << "m_nRequestLeft[" << u << "][" << k << "]";
-        EXPECT_EQ(expected.m_nTotalTime[u], actual.m_nTotalTime[u]) << "m_nTotalTime[" << u << "]";
-        EXPECT_EQ(expected.m_nStepTime[u], actual.m_nStepTime[u]) << "m_nStepTime[" << u << "]";
-        EXPECT_EQ(expected.m_nJiangStatus[u], actual.m_nJiangStatus[u]) << "m_nJiangStatus[" << u << "]";
+            scalar("m_nRequestLeft" + at + "[" + std::to_string(k) + "]", expected.m_nRequestLeft[u][k],
+                   actual.m_nRequestLeft[u][k]);
+        scalar("m_nTotalTime" + at, expected.m_nTotalTime[u], actual.m_nTotalTime[u]);
+        scalar("m_nStepTime" + at, expected.m_nStepTime[u], actual.m_nStepTime[u]);
+        scalar("m_nJiangStatus" + at, expected.m_nJiangStatus[u], actual.m_nJiangStatus[u]);
     }
-    EXPECT_EQ(BoardOf(expected.m_nCurMap), BoardOf(actual.m_nCurMap)) << "m_nCurMap";
-    EXPECT_EQ(expected.m_Ruler.m_nUserCount, actual.m_Ruler.m_nUserCount) << "m_Ruler.m_nUserCount";
-    EXPECT_TRUE(SameUsers(expected.m_Ruler.m_Users, actual.m_Ruler.m_Users)) << "m_Ruler.m_Users";
-    EXPECT_EQ(expected.m_Ruler.m_nReserved, actual.m_Ruler.m_nReserved) << "m_Ruler.m_nReserved";
-    EXPECT_EQ(expected.m_Ruler.m_nMode, actual.m_Ruler.m_nMode) << "m_Ruler.m_nMode";
-    EXPECT_EQ(expected.m_nWinner, actual.m_nWinner) << "m_nWinner";
-    EXPECT_EQ(expected.m_nMaxSteps, actual.m_nMaxSteps) << "m_nMaxSteps";
-    EXPECT_EQ(BoardOf(expected.m_nStartMap), BoardOf(actual.m_nStartMap)) << "m_nStartMap";
-    EXPECT_EQ(expected.m_Steps, actual.m_Steps) << "m_Steps";
+    printed("m_nCurMap", BoardOf(expected.m_nCurMap), BoardOf(actual.m_nCurMap));
+    scalar("m_Ruler.m_nReserved", expected.m_Ruler.m_nReserved, actual.m_Ruler.m_nReserved);
+    scalar("m_Ruler.m_nMode", expected.m_Ruler.m_nMode, actual.m_Ruler.m_nMode);
+    scalar("m_Ruler.m_nUserCount", expected.m_Ruler.m_nUserCount, actual.m_Ruler.m_nUserCount);
+    if (!SameUsers(expected.m_Ruler.m_Users, actual.m_Ruler.m_Users))
+        diff << "\n  m_Ruler.m_Users differ: expected " << expected.m_Ruler.m_Users.size()
+             << " records, actual " << actual.m_Ruler.m_Users.size();
+    scalar("m_nWinner", expected.m_nWinner, actual.m_nWinner);
+    scalar("m_nMaxSteps", expected.m_nMaxSteps, actual.m_nMaxSteps);
+    printed("m_nStartMap", BoardOf(expected.m_nStartMap), BoardOf(actual.m_nStartMap));
+    printed("m_Steps", expected.m_Steps, actual.m_Steps);
+    if (diff.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "records differ:" << diff.str();
+}
+
+// ---- the real games of tests/data/real-games.txt ----------------------------------------------
+
+struct RealGame {
+    std::string startFen;  // empty: the standard opening
+    std::string finalFen;
+    std::vector<std::string> moves;    // ICCS, oldest first
+    std::vector<int> announcedChecks;  // plies (1-based) named in the block's header line
+};
+
+inline std::map<char, RealGame> LoadRealGames() {
+    std::ifstream in(std::string(KELM_TEST_DATA_DIR) + "/real-games.txt");
+    std::map<char, RealGame> games;
+    RealGame* current = nullptr;
+    const std::regex header(R"(^\[([A-Z])\])");
+    const std::regex checks(R"(Checks at plies ([0-9, ]+))");
+    const std::regex start("start `([^`]*)`");
+    const std::regex finalFen("final FEN `([^`]*)`");
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, header)) {
+            current = &games[m[1].str()[0]];
+            if (std::regex_search(line, m, checks)) {
+                std::istringstream list(m[1].str());
+                for (std::string n; std::getline(list, n, ',');)
+                    current->announcedChecks.push_back(std::stoi(n));
+            }
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        if (line.rfind('#', 0) == 0) {
+            if (std::regex_search(line, m, start))
+                current->startFen = m[1].str();
+            if (std::regex_search(line, m, finalFen))
+                current->finalFen = m[1].str();
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+            current->moves.push_back(w);
+    }
+    return games;
+}
+
+// Read once per test program.
+inline const std::map<char, RealGame>& RealGames() {
+    static const std::map<char, RealGame> games = LoadRealGames();
+    return games;
 }
 
 }  // namespace fixtures

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers for tests that drive the module the way the host does: step bytes, status records,
-// user records, a drivable wall clock, a scratch working directory for "map.kelm", the layout
-// values of the provider, and a field-by-field comparison of two games.
+// Helpers for tests that drive the module the way the host does, on top of GameFixtures.h: user
+// and settlement records, a host ruler of a foreign class, a drivable wall clock, a scratch working
+// directory for "map.kelm", and the layout values of the provider.
 
 #include <gtest/gtest.h>
 
@@ -14,114 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "GameFixtures.h"
 #include "KELMLogic.h"
 
-namespace kelm_host {
-
-using Bytes = std::vector<unsigned char>;
-
-// The standard opening, row 0 red's back rank.
-inline constexpr unsigned char kStandardLayout[90] = {
-    0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04,  //
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
-    0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,  //
-    0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01,  //
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
-    0x81, 0x00, 0x81, 0x00, 0x81, 0x00, 0x81, 0x00, 0x81,  //
-    0x00, 0x82, 0x00, 0x00, 0x00, 0x00, 0x00, 0x82, 0x00,  //
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
-    0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84,
-};
-
-inline bool IsStandardBoard(const char board[10][9]) {
-    return std::memcmp(board, kStandardLayout, 90) == 0;
-}
-
-inline void PutLe32(Bytes& out, std::size_t at, std::int32_t value) {
-    KELM::WriteLe32(out.data() + at, value);
-}
-
-inline Bytes SettingStep(unsigned char mode, std::int32_t total, std::int32_t perStep) {
-    Bytes step(10, 0);
-    step[0] = KELM::STEP_SETTING;
-    step[1] = mode;
-    PutLe32(step, 2, total);
-    PutLe32(step, 6, perStep);
-    return step;
-}
-
-inline Bytes MoveStep(unsigned char code, int fromRow, int fromCol, int toRow, int toCol) {
-    return {KELM::STEP_MOVE,
-            code,
-            static_cast<unsigned char>(fromRow),
-            static_cast<unsigned char>(fromCol),
-            static_cast<unsigned char>(toRow),
-            static_cast<unsigned char>(toCol)};
-}
-
-inline Bytes RequestStep(unsigned char kind, unsigned char userByte) {
-    return {KELM::STEP_REQUEST, kind, userByte};
-}
-
-inline KELM::KELMStepPackage Move(unsigned char code, int fromRow, int fromCol, int toRow, int toCol) {
-    return {static_cast<char>(code),
-            {static_cast<signed char>(fromRow), static_cast<signed char>(fromCol)},
-            {static_cast<signed char>(toRow), static_cast<signed char>(toCol)}};
-}
-
-// The fields of a start or status record, written out in the wire layout.
-struct StatusRecord {
-    signed char turn = 0;
-    unsigned char started = 1;
-    unsigned char mode = 0;
-    unsigned char normal = 1;
-    unsigned char request = 0;
-    signed char requester = -1;
-    unsigned char blackUser = 1;
-    unsigned char left[4] = {3, 3, 3, 3};
-    std::int32_t total[2] = {1200, 1200};
-    std::int32_t perStep[2] = {30, 30};
-    char board[10][9] = {};
-    std::int32_t maxSteps = 300;
-    std::vector<KELM::KELMStepPackage> moves;
-
-    StatusRecord() { std::memcpy(board, kStandardLayout, 90); }
-
-    // The record alone, as a status package: 125 + 5n bytes.
-    Bytes Record() const {
-        Bytes out(125 + 5 * moves.size(), 0);
-        out[0] = static_cast<unsigned char>(turn);
-        out[1] = started;
-        out[2] = mode;
-        out[3] = normal;
-        out[4] = request;
-        out[5] = static_cast<unsigned char>(requester);
-        out[6] = blackUser;
-        std::memcpy(&out[7], left, 4);
-        PutLe32(out, 11, total[0]);
-        PutLe32(out, 15, total[1]);
-        PutLe32(out, 19, perStep[0]);
-        PutLe32(out, 23, perStep[1]);
-        std::memcpy(&out[27], board, 90);
-        PutLe32(out, 117, maxSteps);
-        PutLe32(out, 121, static_cast<std::int32_t>(moves.size()));
-        for (std::size_t i = 0; i < moves.size(); ++i)
-            std::memcpy(&out[125 + 5 * i], &moves[i], 5);
-        return out;
-    }
-
-    // The same record as the payload of a start step.
-    Bytes StartStep() const {
-        Bytes out = Record();
-        out.insert(out.begin(), KELM::STEP_START);
-        return out;
-    }
-};
+namespace fixtures {
 
 inline Gc_Game_User MakeUser(const char* name, std::int32_t id, std::int32_t stakeBasis,
                              std::int32_t seed = 0) {
@@ -156,6 +55,14 @@ inline ::testing::AssertionResult SameScore(const Gc_Game_Score& expected, const
            << "), losses " << actual.nLoseCount << " (" << expected.nLoseCount
            << "), or a host byte is not 0";
 }
+
+// A host ruler of another class: must be refused, never read as a KELMRuler.
+class ForeignRuler : public Gc_Game_Ruler {
+public:
+    bool Create(const unsigned char*, unsigned int, int) override { return true; }
+    void Reset() override {}
+    int Package(unsigned char*, unsigned int) const override { return 8; }
+};
 
 // A wall clock the test sets; installed into every server of the process while alive.
 class FakeClock {
@@ -255,7 +162,7 @@ struct LayoutRecord {
 // "KELM", the count, then the records; extra bytes may be appended by the caller.
 inline Bytes LayoutFile(std::int32_t count, const std::vector<LayoutRecord>& records) {
     Bytes out = {'K', 'E', 'L', 'M', 0, 0, 0, 0};
-    PutLe32(out, 4, count);
+    KELM::WriteLe32(&out[4], count);
     for (const LayoutRecord& record : records) {
         Bytes bytes = record.Bytes98();
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -319,89 +226,4 @@ private:
     LayoutValues m_Saved;
 };
 
-inline bool SameUsers(const std::vector<Gc_Game_User>& a, const std::vector<Gc_Game_User>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(Gc_Game_User)) != 0)
-            return false;
-    return true;
-}
-
-// All seventeen fields of two games; the failure message names every field that differs.
-inline ::testing::AssertionResult SameGame(const KELM::KELMGame& expected, const KELM::KELMGame& actual) {
-    std::ostringstream diff;
-    auto scalar = [&](const char* name, long long e, long long a) {
-        if (e != a)
-            diff << "\n  " << name << ": expected " << e << ", actual " << a;
-    };
-    auto block = [&](const char* name, const void* e, const void* a, std::size_t size) {
-        if (std::memcmp(e, a, size) != 0)
-            diff << "\n  " << name << " differs";
-    };
-    scalar("m_nTurn", expected.m_nTurn, actual.m_nTurn);
-    scalar("m_bStarted", expected.m_bStarted, actual.m_bStarted);
-    scalar("m_nMode", expected.m_nMode, actual.m_nMode);
-    scalar("m_bNormal", expected.m_bNormal, actual.m_bNormal);
-    scalar("m_nRequest", expected.m_nRequest, actual.m_nRequest);
-    scalar("m_nRequester", expected.m_nRequester, actual.m_nRequester);
-    scalar("m_nBlackUser", expected.m_nBlackUser, actual.m_nBlackUser);
-    block("m_nRequestLeft", expected.m_nRequestLeft, actual.m_nRequestLeft, 4);
-    for (int u = 0; u < 2; ++u) {
-        scalar(u == 0 ? "m_nTotalTime[0]" : "m_nTotalTime[1]", expected.m_nTotalTime[u],
-               actual.m_nTotalTime[u]);
-        scalar(u == 0 ? "m_nStepTime[0]" : "m_nStepTime[1]", expected.m_nStepTime[u], actual.m_nStepTime[u]);
-    }
-    block("m_nCurMap", expected.m_nCurMap, actual.m_nCurMap, 90);
-    scalar("m_Ruler.m_nReserved", expected.m_Ruler.m_nReserved, actual.m_Ruler.m_nReserved);
-    scalar("m_Ruler.m_nMode", expected.m_Ruler.m_nMode, actual.m_Ruler.m_nMode);
-    scalar("m_Ruler.m_nUserCount", expected.m_Ruler.m_nUserCount, actual.m_Ruler.m_nUserCount);
-    if (!SameUsers(expected.m_Ruler.m_Users, actual.m_Ruler.m_Users))
-        diff << "\n  m_Ruler.m_Users differs";
-    scalar("m_nWinner", expected.m_nWinner, actual.m_nWinner);
-    scalar("m_nMaxSteps", expected.m_nMaxSteps, actual.m_nMaxSteps);
-    block("m_nStartMap", expected.m_nStartMap, actual.m_nStartMap, 90);
-    block("m_nJiangStatus", expected.m_nJiangStatus, actual.m_nJiangStatus, 2);
-    if (expected.m_Steps.size() != actual.m_Steps.size())
-        diff << "\n  m_Steps: expected " << expected.m_Steps.size() << " moves, actual "
-             << actual.m_Steps.size();
-    else
-        for (std::size_t i = 0; i < expected.m_Steps.size(); ++i)
-            if (!(expected.m_Steps[i] == actual.m_Steps[i]))
-                diff << "\n  m_Steps[" << i << "] differs";
-    if (diff.str().empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "games differ:" << diff.str();
-}
-
-// One ply of a real game: board (row, col) of the from and to points.
-struct Ply {
-    int fromRow, fromCol, toRow, toCol;
-};
-
-// The plies of block `[letter]` of real-games.txt, given in ICCS coordinates.
-inline std::vector<Ply> RealGamePlies(char letter) {
-    std::ifstream in(std::string(KELM_TEST_DATA_DIR) + "/real-games.txt");
-    std::vector<Ply> plies;
-    std::string line;
-    bool inBlock = false;
-    const std::string header = std::string("[") + letter + "]";
-    while (std::getline(in, line)) {
-        if (line.rfind("[", 0) == 0) {
-            if (inBlock)
-                break;
-            inBlock = line.rfind(header, 0) == 0;
-            continue;
-        }
-        if (!inBlock || line.empty() || line[0] == '#')
-            continue;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word)
-            if (word.size() == 4)
-                plies.push_back({word[1] - '0', word[0] - 'a', word[3] - '0', word[2] - 'a'});
-    }
-    return plies;
-}
-
-}  // namespace kelm_host
+}  // namespace fixtures
