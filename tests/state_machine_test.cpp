@@ -436,41 +436,39 @@ TEST(Negotiation, StartsWhenAProposalIsRepeated) {
     }
 }
 
-TEST(Negotiation, ACounterProposalNeedsRepeatingItself) {
+// A counter-proposal that differs in any one value (total time, mode, time per step) does not start
+// the game, is written into both users' entries, and starts it once the other side repeats it.
+struct CounterCase {
+    const char* name;
+    unsigned char mode;
+    std::uint32_t total, perStep;
+};
+
+class CounterProposal : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(CounterProposal, NeedsRepeatingItself) {
+    const CounterCase& c = GetParam();
     KELMGame g = Negotiating();
     Play(g, SettingBytes(0, 1200, 30));
-    Play(g, SettingBytes(0, 600, 30));
+    Play(g, SettingBytes(c.mode, c.total, c.perStep));
     EXPECT_EQ(g.m_bStarted, 0);
-    EXPECT_EQ(g.m_nTotalTime[0], 600);
-    EXPECT_EQ(g.m_nTotalTime[1], 600);
     EXPECT_EQ(g.m_nTurn, 0);
-    Play(g, SettingBytes(0, 600, 30));
+    EXPECT_EQ(g.m_nMode, c.mode);
+    for (int u = 0; u < 2; ++u) {
+        EXPECT_EQ(g.m_nTotalTime[u], static_cast<std::int32_t>(c.total));
+        EXPECT_EQ(g.m_nStepTime[u], static_cast<std::int32_t>(c.perStep));
+    }
+    Play(g, SettingBytes(c.mode, c.total, c.perStep));
     EXPECT_EQ(g.m_bStarted, 1);
     EXPECT_EQ(g.m_nTurn, 1);
+    EXPECT_EQ(g.m_nMode, c.mode);
 }
 
-// The mode counts too: same times with another mode do not start the game.
-TEST(Negotiation, AChangedModeDoesNotStart) {
-    KELMGame g = Negotiating();
-    Play(g, SettingBytes(0, 1200, 30));
-    Play(g, SettingBytes(2, 1200, 30));
-    EXPECT_EQ(g.m_bStarted, 0);
-    EXPECT_EQ(g.m_nMode, 2);
-    Play(g, SettingBytes(2, 1200, 30));
-    EXPECT_EQ(g.m_bStarted, 1);
-    EXPECT_EQ(g.m_nMode, 2);
-}
-
-// Per step time counts as well.
-TEST(Negotiation, AChangedStepTimeDoesNotStart) {
-    KELMGame g = Negotiating();
-    Play(g, SettingBytes(0, 1200, 30));
-    Play(g, SettingBytes(0, 1200, 60));
-    EXPECT_EQ(g.m_bStarted, 0);
-    EXPECT_EQ(g.m_nStepTime[0], 60);
-    Play(g, SettingBytes(0, 1200, 60));
-    EXPECT_EQ(g.m_bStarted, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Negotiation, CounterProposal,
+                         ::testing::Values(CounterCase{"TotalTime", 0, 600, 30},
+                                           CounterCase{"Mode", 2, 1200, 30},
+                                           CounterCase{"StepTime", 0, 1200, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Fresh from _BeginGame the times are 0, which no valid proposal repeats, even in the same mode.
 TEST(Negotiation, FirstProposalNeverStarts) {

@@ -71,26 +71,19 @@ TEST(SetUserInfos, RulerClientAndServerStoreCopiesInOrderAndReplaceTheWholeList)
     Gc_Game_Ruler& rulerBase = ruler;
     Gc_Game_Client& clientBase = client;
 
-    EXPECT_TRUE(rulerBase.SetUserInfos(2, first.data()));
-    EXPECT_TRUE(clientBase.SetUserInfos(2, first.data()));
-    EXPECT_TRUE(server->SetUserInfos(2, first.data()));
-    EXPECT_EQ(ruler.m_nUserCount, 2);
-    EXPECT_EQ(client.m_nUserCount, 2);
-    EXPECT_EQ(server->m_nUserCount, 2);
-    ExpectSameRecords(ruler.m_Users, first);
-    ExpectSameRecords(client.m_Users, first);
-    ExpectSameRecords(server->m_Users, first);
-
     // The second call replaces, never appends to, the first list.
-    EXPECT_TRUE(rulerBase.SetUserInfos(1, second.data()));
-    EXPECT_TRUE(clientBase.SetUserInfos(1, second.data()));
-    EXPECT_TRUE(server->SetUserInfos(1, second.data()));
-    EXPECT_EQ(ruler.m_nUserCount, 1);
-    EXPECT_EQ(client.m_nUserCount, 1);
-    EXPECT_EQ(server->m_nUserCount, 1);
-    ExpectSameRecords(ruler.m_Users, second);
-    ExpectSameRecords(client.m_Users, second);
-    ExpectSameRecords(server->m_Users, second);
+    for (const std::vector<Gc_Game_User>* list : {&first, &second}) {
+        const auto count = static_cast<unsigned int>(list->size());
+        EXPECT_TRUE(rulerBase.SetUserInfos(count, list->data()));
+        EXPECT_TRUE(clientBase.SetUserInfos(count, list->data()));
+        EXPECT_TRUE(server->SetUserInfos(static_cast<int>(count), list->data()));
+        EXPECT_EQ(ruler.m_nUserCount, static_cast<std::int32_t>(count));
+        EXPECT_EQ(client.m_nUserCount, static_cast<std::int32_t>(count));
+        EXPECT_EQ(server->m_nUserCount, static_cast<std::int32_t>(count));
+        ExpectSameRecords(ruler.m_Users, *list);
+        ExpectSameRecords(client.m_Users, *list);
+        ExpectSameRecords(server->m_Users, *list);
+    }
 }
 
 // A count of 0 must empty a list that held users, and read nothing from the (null) records.
