@@ -1,0 +1,47 @@
+#pragma once
+
+// The judgement of one move against a board, and its application. A game passes what it knows
+// besides the board as plain values: whether it is in play, which user plays black, the mover's
+// check status after its own latest move, and the history of moves, oldest first.
+#include <cstddef>
+#include <cstdlib>
+
+#include "../board/StepFormats.h"
+#include "../framework/Gc_Game_StepResult.h"
+
+namespace KELM::rules {
+
+// Occupied points strictly between two points of one row or one column; 0 for any other pair,
+// an off-board point included.
+int CountBetween(ItemPosition from, ItemPosition to, const char board[10][9]);
+
+// Empties the start, writes the move's code on the target; GSR_GAMEOVER when a general stood there,
+// GSR_INVALID, writing nothing, for an off-board point.
+Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]);
+
+// MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING.
+int JudgeMove(int user, const KELMStepPackage& move, const char board[10][9], unsigned char started,
+              unsigned char blackUser, unsigned char previousStatus, const KELMStepPackage* history,
+              std::size_t length);
+
+constexpr bool IsUser(int user) {
+    return user == 0 || user == 1;
+}
+
+// The point a horse's long leg passes, next to its start; the move is a horse's.
+constexpr ItemPosition HorseLeg(ItemPosition from, ItemPosition to) {
+    ItemPosition leg = from;
+    if (to.row - from.row == 2 || from.row - to.row == 2)
+        leg.row = static_cast<signed char>((from.row + to.row) / 2);
+    else
+        leg.col = static_cast<signed char>((from.col + to.col) / 2);
+    return leg;
+}
+
+// The point an elephant's diagonal passes; the move is an elephant's.
+constexpr ItemPosition ElephantEye(ItemPosition from, ItemPosition to) {
+    return ItemPosition{static_cast<signed char>((from.row + to.row) / 2),
+                        static_cast<signed char>((from.col + to.col) / 2)};
+}
+
+}  // namespace KELM::rules
