@@ -31,11 +31,20 @@ AttackTable::AttackTable() : m_Entries{} {
 
 const AttackTable kAttacks;
 
-unsigned char JiangStatus(int user, const char board[10][9], unsigned char started, unsigned char blackUser) {
-    // Out of play every capture is refused, and a user outside 0 and 1 has no side.
-    if (!IsUser(user) || !started)
-        return JIANG_NONE;
-    return StatusOf(&board[0][0], user == blackUser);
+LineTable::LineTable() : m_nLines{} {
+    for (int point = 0; point < BOARD_POINTS; ++point) {
+        const int row = point / BOARD_COLS, col = point % BOARD_COLS;
+        const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (int d = 0; d < 4; ++d) {
+            unsigned char* line = m_nLines[point][d];
+            int r = row + steps[d][0], c = col + steps[d][1];
+            for (; r >= 0 && r < BOARD_ROWS && c >= 0 && c < BOARD_COLS; r += steps[d][0], c += steps[d][1])
+                *line++ = static_cast<unsigned char>(r * BOARD_COLS + c);
+            *line = static_cast<unsigned char>(point);
+        }
+    }
 }
+
+const LineTable kLines;
 
 }  // namespace KELM::rules

@@ -16,16 +16,13 @@
 
 namespace KELM::rules {
 
-// JIANG_NONE, JIANG_CHECK or JIANG_GENERALS_FACING for the user's pieces on the board.
-unsigned char JiangStatus(int user, const char board[10][9], unsigned char started, unsigned char blackUser);
-
 // The short-range pieces of one colour (pawns, horses, elephants, advisors) that reach a target
 // on an empty board, each with the point that must be empty (the leg or the eye) or NO_BLOCK.
 class AttackTable {
 public:
     static constexpr unsigned char NO_BLOCK = 0xFF;
     static constexpr int MAX_ATTACKERS = 19;  // 8 horse points, 3 pawn, 4 elephant, 4 advisor
-    struct Attacker {
+    struct alignas(4) Attacker {
         char code;
         unsigned char from;
         unsigned char block;
@@ -45,6 +42,29 @@ private:
 
 extern const AttackTable kAttacks;
 
+// The four lines out of each point (up, down, right, left), nearest point first, each closed by
+// the point itself: a walk that stops at the first occupied point stops there at the latest, the
+// point being occupied.
+class LineTable {
+public:
+    static constexpr int MAX_LENGTH = BOARD_ROWS;
+    using Line = unsigned char[MAX_LENGTH];
+
+    LineTable();
+
+    const Line* Of(int point) const { return m_nLines[point]; }
+
+private:
+    Line m_nLines[BOARD_POINTS][4];
+};
+
+extern const LineTable kLines;
+
+// Colour codes of one side.
+constexpr char CodeOf(bool black, unsigned kind) {
+    return static_cast<char>(kind | (black ? ITEM_BLACK : 0));
+}
+
 // Index of the last point holding exactly code, -1 if none.
 inline int LastPointOf(const char* points, char code) {
 #if defined(__SSE2__)
@@ -55,7 +75,7 @@ inline int LastPointOf(const char* points, char code) {
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
     };
     // Points 64..89: the last load overlaps so as not to read past the board.
-    const std::uint64_t high = found(64) | (found(74) >> 6) << 16;
+    const std::uint64_t high = found(64) | (found(BOARD_POINTS - 16) >> 6) << 16;
     if (high != 0)
         return 64 + std::bit_width(high) - 1;
     const std::uint64_t low = found(0) | found(16) << 16 | found(32) << 32 | found(48) << 48;
@@ -68,22 +88,11 @@ inline int LastPointOf(const char* points, char code) {
 #endif
 }
 
-// Colour codes of one side.
-constexpr char CodeOf(bool black, unsigned kind) {
-    return static_cast<char>(kind | (black ? ITEM_BLACK : 0));
-}
-
-// One of the four lines out of a point: its step between points and how many points it has.
-struct Ray {
-    int step;
-    int length;
-};
-inline void RaysFrom(int point, Ray rays[4]) {
-    const int row = point / BOARD_COLS, col = point % BOARD_COLS;
-    rays[0] = {BOARD_COLS, BOARD_ROWS - 1 - row};
-    rays[1] = {-BOARD_COLS, row};
-    rays[2] = {1, BOARD_COLS - 1 - col};
-    rays[3] = {-1, col};
+// The first occupied point of a line out of an occupied point, the point itself if none.
+inline const unsigned char* FirstOn(const char* points, const unsigned char* line) {
+    while (points[*line] == 0)
+        ++line;
+    return line;
 }
 
 // Whether an own general of the colour can take the enemy general (the last in scan order): the
@@ -93,18 +102,11 @@ inline bool GeneralsFace(const char* points, bool black) {
     if (target < 0)
         return false;
     const char general = CodeOf(black, ITEM_GENERAL);
-    Ray rays[4];
-    RaysFrom(target, rays);
-    for (const Ray& ray : rays) {
-        int point = target;
-        for (int left = ray.length; left > 0; --left) {
-            point += ray.step;
-            if (points[point] != 0) {
-                if (points[point] == general && kReach.Reaches(general, point, target))
-                    return true;
-                break;
-            }
-        }
+    const LineTable::Line* lines = kLines.Of(target);
+    for (int d = 0; d < 4; ++d) {
+        const int first = *FirstOn(points, lines[d]);
+        if (points[first] == general && kReach.Reaches(general, first, target))
+            return true;
     }
     return false;
 }
@@ -118,37 +120,19 @@ inline unsigned char StatusOf(const char* points, bool black) {
     const char chariot = CodeOf(black, ITEM_CHARIOT);
     const char cannon = CodeOf(black, ITEM_CANNON);
     bool check = false;
-    Ray rays[4];
-    RaysFrom(target, rays);
     // On each line the first piece may be a general or a chariot that takes, the second a cannon.
-    for (const Ray& ray : rays) {
-        int point = target;
-        int left = ray.length;
-        while (left > 0 && points[point + ray.step] == 0) {
-            point += ray.step;
-            --left;
-        }
-        if (left == 0)
-            continue;
-        point += ray.step;
-        --left;
-        const char first = points[point];
-        if (first == general && kReach.Reaches(general, point, target))
+    // The enemy general that closes a line is none of them.
+    const LineTable::Line* lines = kLines.Of(target);
+    for (int d = 0; d < 4; ++d) {
+        const unsigned char* line = FirstOn(points, lines[d]);
+        const int first = *line;
+        if (points[first] == general && kReach.Reaches(general, first, target))
             return JIANG_GENERALS_FACING;
-        if (check)
+        if (first == target || check)
             continue;
-        if (first == chariot && kReach.Reaches(chariot, point, target)) {
-            check = true;
-            continue;
-        }
-        while (left > 0) {
-            point += ray.step;
-            --left;
-            if (points[point] != 0) {
-                check = points[point] == cannon && kReach.Reaches(cannon, point, target);
-                break;
-            }
-        }
+        const int second = *FirstOn(points, line + 1);
+        check = (points[first] == chariot && kReach.Reaches(chariot, first, target)) ||
+                (points[second] == cannon && kReach.Reaches(cannon, second, target));
     }
     if (check)
         return JIANG_CHECK;
@@ -159,6 +143,15 @@ inline unsigned char StatusOf(const char* points, bool black) {
             return JIANG_CHECK;
     }
     return JIANG_NONE;
+}
+
+// JIANG_NONE, JIANG_CHECK or JIANG_GENERALS_FACING for the user's pieces on the board.
+inline unsigned char JiangStatus(int user, const char board[10][9], unsigned char started,
+                                 unsigned char blackUser) {
+    // Out of play every capture is refused, and a user outside 0 and 1 has no side.
+    if ((user != 0 && user != 1) || !started)
+        return JIANG_NONE;
+    return StatusOf(&board[0][0], user == blackUser);
 }
 
 }  // namespace KELM::rules
