@@ -10,36 +10,38 @@ namespace KELM::rules {
 
 namespace {
 
-char At(const char board[10][9], ItemPosition pos) {
-    return board[pos.row][pos.col];
-}
-
 // The tests up to the board test of the piece's kind: all that a capture of a general needs.
-inline bool CanCapture(int user, const KELMStepPackage& move, const char board[10][9], unsigned char started,
-                       unsigned char blackUser) {
-    if (!IsUser(user) || !started || !IsNormalMoveFast(move))
+// The points are those of the move, on the board once it passes.
+inline bool CanCapture(int user, const KELMStepPackage& move, const char* points, unsigned char started,
+                       unsigned char blackUser, int& from, int& to) {
+    if (!IsUser(user) || !started || !OnBoard(move.from) || !OnBoard(move.to))
         return false;
-    const char piece = At(board, move.from);
+    from = PointOf(move.from);
+    to = PointOf(move.to);
+    if (!kReach.Reaches(move.item, from, to))
+        return false;
+    const char piece = points[from];
     if (piece != move.item)
         return false;
     if (static_cast<unsigned>(IsBlack(piece)) == (blackUser ^ static_cast<unsigned>(user)))
         return false;
-    const char target = At(board, move.to);
+    const char target = points[to];
     if (target != 0 && IsBlack(target) == IsBlack(piece))
         return false;
 
     switch (KindOf(piece)) {
     case ITEM_CANNON: {
-        const int between = CountBetween(move.from, move.to, board);
+        const int between = PiecesBetween(points, from, to, LineStep(move.from, move.to), 2);
         return between == 0 ? target == 0 : (between == 1 && target != 0);
     }
-    case ITEM_HORSE: return At(board, HorseLeg(move.from, move.to)) == 0;
-    case ITEM_CHARIOT: return CountBetween(move.from, move.to, board) == 0;
-    case ITEM_ELEPHANT: return At(board, ElephantEye(move.from, move.to)) == 0;
+    case ITEM_HORSE: return points[PointOf(HorseLeg(move.from, move.to))] == 0;
+    case ITEM_CHARIOT: return PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0;
+    case ITEM_ELEPHANT: return points[PointOf(ElephantEye(move.from, move.to))] == 0;
     case ITEM_GENERAL:
         // Longer than one point is the flying capture along the file: a general, nothing between.
         return std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) == 1 ||
-               (KindOf(target) == ITEM_GENERAL && CountBetween(move.from, move.to, board) == 0);
+               (KindOf(target) == ITEM_GENERAL &&
+                PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0);
     default: return true;  // pawns and advisors: geometry says it all
     }
 }
@@ -52,6 +54,15 @@ inline bool RepeatsCheckingCycle(const KELMStepPackage& move, unsigned char prev
         return false;
     const KELMStepPackage* h = history + (length - 8);
     return h[0] == h[4] && h[1] == h[5] && h[2] == h[6] && h[3] == h[7] && move == h[4];
+}
+
+// The verdict on the trial board of a move that would start the cycle a third time.
+[[gnu::noinline]] int JudgeRepeat(const char* trial, bool black) {
+    switch (StatusOf(trial, black)) {
+    case JIANG_GENERALS_FACING: return MOVE_GENERALS_FACING;
+    case JIANG_NONE: return MOVE_LEGAL;
+    default: return MOVE_PERPETUAL_CHECK;
+    }
 }
 
 }  // namespace
@@ -84,25 +95,23 @@ Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]) {
 int JudgeMove(int user, const KELMStepPackage& move, const char board[10][9], unsigned char started,
               unsigned char blackUser, unsigned char previousStatus, const KELMStepPackage* history,
               std::size_t length) {
-    if (!CanCapture(user, move, board, started, blackUser))
+    const char* points = &board[0][0];
+    int from, to;
+    if (!CanCapture(user, move, points, started, blackUser, from, to))
         return MOVE_ILLEGAL;
     // A capture of the general ends the judgement here: nothing after it can matter.
-    if (KindOf(At(board, move.to)) == ITEM_GENERAL)
+    if (KindOf(points[to]) == ITEM_GENERAL)
         return MOVE_LEGAL;
 
     char trial[BOARD_POINTS];
-    std::memcpy(trial, board, sizeof trial);
-    trial[PointOf(move.from)] = 0;
-    trial[PointOf(move.to)] = move.item;
+    std::memcpy(trial, points, sizeof trial);
+    trial[from] = 0;
+    trial[to] = move.item;
     const bool black = user == blackUser;
     // Without the repeat only facing generals can refuse the move, and that needs no check status.
-    if (!RepeatsCheckingCycle(move, previousStatus, history, length))
-        return GeneralsFace(trial, black) ? MOVE_GENERALS_FACING : MOVE_LEGAL;
-    switch (StatusOf(trial, black)) {
-    case JIANG_GENERALS_FACING: return MOVE_GENERALS_FACING;
-    case JIANG_NONE: return MOVE_LEGAL;
-    default: return MOVE_PERPETUAL_CHECK;
-    }
+    if (RepeatsCheckingCycle(move, previousStatus, history, length))
+        return JudgeRepeat(trial, black);
+    return GeneralsFace(trial, black) ? MOVE_GENERALS_FACING : MOVE_LEGAL;
 }
 
 }  // namespace KELM::rules

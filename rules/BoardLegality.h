@@ -28,6 +28,33 @@ constexpr bool IsUser(int user) {
     return user == 0 || user == 1;
 }
 
+// IsOnBoard in one comparison per coordinate: a negative byte reads as 128 or more.
+constexpr bool OnBoard(ItemPosition pos) {
+    return static_cast<unsigned char>(pos.row) < BOARD_ROWS &&
+           static_cast<unsigned char>(pos.col) < BOARD_COLS;
+}
+
+// The step from one point to the next along the row or the column that two points share, 0 when
+// they share neither (or are one point).
+constexpr int LineStep(ItemPosition from, ItemPosition to) {
+    if (from.row == to.row && from.col != to.col)
+        return from.col < to.col ? 1 : -1;
+    if (from.col == to.col && from.row != to.row)
+        return from.row < to.row ? BOARD_COLS : -BOARD_COLS;
+    return 0;
+}
+
+// The occupied points strictly between two points a line step apart, counted up to a limit (the
+// judgement never needs more than two); 0 for no line, as for CountBetween.
+inline int PiecesBetween(const char* points, int from, int to, int step, int limit) {
+    if (step == 0)
+        return 0;
+    int count = 0;
+    for (int point = from + step; point != to && count < limit; point += step)
+        count += points[point] != 0;
+    return count;
+}
+
 // The point a horse's long leg passes, next to its start; the move is a horse's.
 constexpr ItemPosition HorseLeg(ItemPosition from, ItemPosition to) {
     ItemPosition leg = from;

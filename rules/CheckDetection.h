@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "../board/StepFormats.h"
+#include "BoardLegality.h"
 #include "Geometry.h"
 
 #if defined(__SSE2__)
@@ -16,20 +17,37 @@
 
 namespace KELM::rules {
 
-// The short-range pieces of one colour (pawns, horses, elephants, advisors) that reach a target
-// on an empty board, each with the point that must be empty (the leg or the eye) or NO_BLOCK.
+// What of one colour reaches a target on an empty board: the points its general reaches it from,
+// and its short-range pieces (pawns, horses, elephants, advisors), each with the point that must
+// be empty (the leg or the eye) or NO_BLOCK.
 class AttackTable {
 public:
     static constexpr unsigned char NO_BLOCK = 0xFF;
+    static constexpr int MAX_GENERALS = 7;    // 3 along the file, 4 in the palace
     static constexpr int MAX_ATTACKERS = 19;  // 8 horse points, 3 pawn, 4 elephant, 4 advisor
     struct alignas(4) Attacker {
         char code;
         unsigned char from;
         unsigned char block;
     };
+    // Three sixteen-point windows of the board that hold every attacker's point, with the code
+    // each such point must hold for the attacker to stand there, and a mask of those points.
+    static constexpr int WINDOWS = 3;
+    struct Window {
+        alignas(16) char codes[16];
+        alignas(16) unsigned char mask[16];
+    };
+    struct General {
+        unsigned char from;
+        signed char step;  // towards the target, as LineStep gives it
+    };
     struct Entry {
+        unsigned char generalCount;
+        General generals[MAX_GENERALS];
         unsigned char count;
         Attacker attackers[MAX_ATTACKERS];
+        unsigned char offsets[WINDOWS];
+        Window windows[WINDOWS];
     };
 
     AttackTable();
@@ -42,7 +60,7 @@ private:
 
 extern const AttackTable kAttacks;
 
-// The four lines out of each point (up, down, right, left), nearest point first, each closed by
+// The two lines out of each point along its file (up, down), nearest point first, each closed by
 // the point itself: a walk that stops at the first occupied point stops there at the latest, the
 // point being occupied.
 class LineTable {
@@ -55,7 +73,7 @@ public:
     const Line* Of(int point) const { return m_nLines[point]; }
 
 private:
-    Line m_nLines[BOARD_POINTS][4];
+    Line m_nLines[BOARD_POINTS][2];
 };
 
 extern const LineTable kLines;
@@ -95,17 +113,74 @@ inline const unsigned char* FirstOn(const char* points, const unsigned char* lin
     return line;
 }
 
-// Whether an own general of the colour can take the enemy general (the last in scan order): the
-// first piece on a line out of it, and a general's move.
+// Whether an own general of the colour takes the enemy general on target.
+inline bool GeneralTakes(const char* points, bool black, int target) {
+    const char general = CodeOf(black, ITEM_GENERAL);
+    const AttackTable::Entry& entry = kAttacks.Of(black, target);
+    for (int i = 0; i < entry.generalCount; ++i) {
+        const AttackTable::General& g = entry.generals[i];
+        if (points[g.from] == general && PiecesBetween(points, g.from, target, g.step, 1) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether an own general of the colour can take the enemy general, the last in scan order.
 inline bool GeneralsFace(const char* points, bool black) {
     const int target = LastPointOf(points, CodeOf(!black, ITEM_GENERAL));
-    if (target < 0)
+    return target >= 0 && GeneralTakes(points, black, target);
+}
+
+// The first and second occupied point of a row's occupancy bits beyond a column, to the right
+// (higher columns) or to the left; -1 where there is none.
+inline void RightOf(unsigned row, int col, int& first, int& second) {
+    const unsigned beyond = row >> (col + 1);
+    first = beyond != 0 ? col + 1 + std::countr_zero(beyond) : -1;
+    const unsigned rest = beyond & (beyond - 1);
+    second = rest != 0 ? col + 1 + std::countr_zero(rest) : -1;
+}
+inline void LeftOf(unsigned row, int col, int& first, int& second) {
+    const unsigned beyond = row & ((1u << col) - 1);
+    first = std::bit_width(beyond) - 1;
+    const unsigned rest = first >= 0 ? beyond & ~(1u << first) : 0;
+    second = std::bit_width(rest) - 1;
+}
+
+// Occupancy bits of one row, bit c for column c.
+inline unsigned RowBits(const char* points, int row) {
+#if defined(__SSE2__)
+    const int offset = row * BOARD_COLS <= BOARD_POINTS - 16 ? row * BOARD_COLS : BOARD_POINTS - 16;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + offset));
+    const auto empty = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    return (~empty >> (row * BOARD_COLS - offset)) & 0x1FFu;
+#else
+    unsigned bits = 0;
+    for (int col = 0; col < BOARD_COLS; ++col)
+        bits |= (points[row * BOARD_COLS + col] != 0 ? 1u : 0u) << col;
+    return bits;
+#endif
+}
+
+// Whether a short-range piece of the colour takes the enemy general on target.
+inline bool ShortRangeTakes(const char* points, bool black, int target) {
+    const AttackTable::Entry& entry = kAttacks.Of(black, target);
+#if defined(__SSE2__)
+    // Most of the time no attacker's point holds its attacker: one look at the windows says so.
+    unsigned standing = 0;
+    for (int k = 0; k < AttackTable::WINDOWS; ++k) {
+        const AttackTable::Window& window = entry.windows[k];
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + entry.offsets[k]));
+        const __m128i same =
+            _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(window.codes)));
+        standing |= static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(same, _mm_load_si128(reinterpret_cast<const __m128i*>(window.mask)))));
+    }
+    if (standing == 0)
         return false;
-    const char general = CodeOf(black, ITEM_GENERAL);
-    const LineTable::Line* lines = kLines.Of(target);
-    for (int d = 0; d < 4; ++d) {
-        const int first = *FirstOn(points, lines[d]);
-        if (points[first] == general && kReach.Reaches(general, first, target))
+#endif
+    for (int i = 0; i < entry.count; ++i) {
+        const AttackTable::Attacker& a = entry.attackers[i];
+        if (points[a.from] == a.code && (a.block == AttackTable::NO_BLOCK || points[a.block] == 0))
             return true;
     }
     return false;
@@ -116,33 +191,34 @@ inline unsigned char StatusOf(const char* points, bool black) {
     const int target = LastPointOf(points, CodeOf(!black, ITEM_GENERAL));
     if (target < 0)
         return JIANG_NONE;
+    // The first and second piece on each line out of the target: right, left, up, down. The target
+    // stands in for none, since the enemy general there is none of the pieces looked for.
+    int first[4], second[4];
+    const int row = target / BOARD_COLS, col = target % BOARD_COLS;
+    const unsigned rowBits = RowBits(points, row);
+    RightOf(rowBits, col, first[0], second[0]);
+    LeftOf(rowBits, col, first[1], second[1]);
+    for (int d = 0; d < 2; ++d) {
+        first[d] = first[d] < 0 ? target : row * BOARD_COLS + first[d];
+        second[d] = second[d] < 0 ? target : row * BOARD_COLS + second[d];
+    }
+    const LineTable::Line* lines = kLines.Of(target);
+    for (int d = 0; d < 2; ++d) {
+        const unsigned char* line = FirstOn(points, lines[d]);
+        first[2 + d] = *line;
+        second[2 + d] = *line == target ? target : *FirstOn(points, line + 1);
+    }
     const char general = CodeOf(black, ITEM_GENERAL);
+    for (const int point : first)
+        if (points[point] == general && kReach.Reaches(general, point, target))
+            return JIANG_GENERALS_FACING;
     const char chariot = CodeOf(black, ITEM_CHARIOT);
     const char cannon = CodeOf(black, ITEM_CANNON);
-    bool check = false;
-    // On each line the first piece may be a general or a chariot that takes, the second a cannon.
-    // The enemy general that closes a line is none of them.
-    const LineTable::Line* lines = kLines.Of(target);
-    for (int d = 0; d < 4; ++d) {
-        const unsigned char* line = FirstOn(points, lines[d]);
-        const int first = *line;
-        if (points[first] == general && kReach.Reaches(general, first, target))
-            return JIANG_GENERALS_FACING;
-        if (first == target || check)
-            continue;
-        const int second = *FirstOn(points, line + 1);
-        check = (points[first] == chariot && kReach.Reaches(chariot, first, target)) ||
-                (points[second] == cannon && kReach.Reaches(cannon, second, target));
-    }
-    if (check)
-        return JIANG_CHECK;
-    const AttackTable::Entry& entry = kAttacks.Of(black, target);
-    for (int i = 0; i < entry.count; ++i) {
-        const AttackTable::Attacker& a = entry.attackers[i];
-        if (points[a.from] == a.code && (a.block == AttackTable::NO_BLOCK || points[a.block] == 0))
+    for (int d = 0; d < 4; ++d)
+        if ((points[first[d]] == chariot && kReach.Reaches(chariot, first[d], target)) ||
+            (points[second[d]] == cannon && kReach.Reaches(cannon, second[d], target)))
             return JIANG_CHECK;
-    }
-    return JIANG_NONE;
+    return ShortRangeTakes(points, black, target) ? JIANG_CHECK : JIANG_NONE;
 }
 
 // JIANG_NONE, JIANG_CHECK or JIANG_GENERALS_FACING for the user's pieces on the board.
