@@ -10,42 +10,6 @@ namespace KELM::rules {
 
 namespace {
 
-// The tests up to the board test of the piece's kind: all that a capture of a general needs.
-// The points are those of the move, on the board once it passes.
-inline bool CanCapture(int user, const KELMStepPackage& move, const char* points, unsigned char started,
-                       unsigned char blackUser, int& from, int& to) {
-    if (!IsUser(user) || !started || !OnBoard(move.from) || !OnBoard(move.to))
-        return false;
-    from = PointOf(move.from);
-    to = PointOf(move.to);
-    if (!kReach.Reaches(move.item, from, to))
-        return false;
-    const char piece = points[from];
-    if (piece != move.item)
-        return false;
-    if (static_cast<unsigned>(IsBlack(piece)) == (blackUser ^ static_cast<unsigned>(user)))
-        return false;
-    const char target = points[to];
-    if (target != 0 && IsBlack(target) == IsBlack(piece))
-        return false;
-
-    switch (KindOf(piece)) {
-    case ITEM_CANNON: {
-        const int between = PiecesBetween(points, from, to, LineStep(move.from, move.to), 2);
-        return between == 0 ? target == 0 : (between == 1 && target != 0);
-    }
-    case ITEM_HORSE: return points[PointOf(HorseLeg(move.from, move.to))] == 0;
-    case ITEM_CHARIOT: return PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0;
-    case ITEM_ELEPHANT: return points[PointOf(ElephantEye(move.from, move.to))] == 0;
-    case ITEM_GENERAL:
-        // Longer than one point is the flying capture along the file: a general, nothing between.
-        return std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) == 1 ||
-               (KindOf(target) == ITEM_GENERAL &&
-                PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0);
-    default: return true;  // pawns and advisors: geometry says it all
-    }
-}
-
 // The board-free half of the perpetual-check test: the mover checked with its latest move, the
 // eight latest moves are one four-move cycle played twice, and this move starts it a third time.
 inline bool RepeatsCheckingCycle(const KELMStepPackage& move, unsigned char previousStatus,

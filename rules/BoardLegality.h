@@ -8,6 +8,7 @@
 
 #include "../board/StepFormats.h"
 #include "../framework/Gc_Game_StepResult.h"
+#include "Geometry.h"
 
 namespace KELM::rules {
 
@@ -19,7 +20,8 @@ int CountBetween(ItemPosition from, ItemPosition to, const char board[10][9]);
 // GSR_INVALID, writing nothing, for an off-board point.
 Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]);
 
-// MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING.
+// MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING: the tests of
+// CanCapture, then those of the position after the move.
 int JudgeMove(int user, const KELMStepPackage& move, const char board[10][9], unsigned char started,
               unsigned char blackUser, unsigned char previousStatus, const KELMStepPackage* history,
               std::size_t length);
@@ -69,6 +71,42 @@ constexpr ItemPosition HorseLeg(ItemPosition from, ItemPosition to) {
 constexpr ItemPosition ElephantEye(ItemPosition from, ItemPosition to) {
     return ItemPosition{static_cast<signed char>((from.row + to.row) / 2),
                         static_cast<signed char>((from.col + to.col) / 2)};
+}
+
+// The tests up to the board test of the piece's kind: all that a capture of a general needs.
+// The points are those of the move, on the board once it passes.
+inline bool CanCapture(int user, const KELMStepPackage& move, const char* points, unsigned char started,
+                       unsigned char blackUser, int& from, int& to) {
+    if (!IsUser(user) || !started || !OnBoard(move.from) || !OnBoard(move.to))
+        return false;
+    from = PointOf(move.from);
+    to = PointOf(move.to);
+    if (!kReach.Reaches(move.item, from, to))
+        return false;
+    const char piece = points[from];
+    if (piece != move.item)
+        return false;
+    if (static_cast<unsigned>(IsBlack(piece)) == (blackUser ^ static_cast<unsigned>(user)))
+        return false;
+    const char target = points[to];
+    if (target != 0 && IsBlack(target) == IsBlack(piece))
+        return false;
+
+    switch (KindOf(piece)) {
+    case ITEM_CANNON: {
+        const int between = PiecesBetween(points, from, to, LineStep(move.from, move.to), 2);
+        return between == 0 ? target == 0 : (between == 1 && target != 0);
+    }
+    case ITEM_HORSE: return points[PointOf(HorseLeg(move.from, move.to))] == 0;
+    case ITEM_CHARIOT: return PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0;
+    case ITEM_ELEPHANT: return points[PointOf(ElephantEye(move.from, move.to))] == 0;
+    case ITEM_GENERAL:
+        // Longer than one point is the flying capture along the file: a general, nothing between.
+        return std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) == 1 ||
+               (KindOf(target) == ITEM_GENERAL &&
+                PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0);
+    default: return true;  // pawns and advisors: geometry says it all
+    }
 }
 
 }  // namespace KELM::rules
