@@ -4,6 +4,7 @@
 
 #include "../rules/BoardLegality.h"
 #include "../rules/CheckDetection.h"
+#include "../rules/Judgement.h"
 
 namespace KELM {
 

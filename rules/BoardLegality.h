@@ -1,8 +1,6 @@
 #pragma once
 
-// The judgement of one move against a board, and its application. A game passes what it knows
-// besides the board as plain values: whether it is in play, which user plays black, the mover's
-// check status after its own latest move, and the history of moves, oldest first.
+// The board test of one move, counting between two points, and applying a move.
 #include <cstddef>
 #include <cstdlib>
 
@@ -19,12 +17,6 @@ int CountBetween(ItemPosition from, ItemPosition to, const char board[10][9]);
 // Empties the start, writes the move's code on the target; GSR_GAMEOVER when a general stood there,
 // GSR_INVALID, writing nothing, for an off-board point.
 Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]);
-
-// MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING: the tests of
-// CanCapture, then those of the position after the move.
-int JudgeMove(int user, const KELMStepPackage& move, const char board[10][9], unsigned char started,
-              unsigned char blackUser, unsigned char previousStatus, const KELMStepPackage* history,
-              std::size_t length);
 
 constexpr bool IsUser(int user) {
     return user == 0 || user == 1;
@@ -46,14 +38,23 @@ constexpr int LineStep(ItemPosition from, ItemPosition to) {
     return 0;
 }
 
-// The occupied points strictly between two points a line step apart, counted up to a limit (the
-// judgement never needs more than two); 0 for no line, as for CountBetween.
-inline int PiecesBetween(const char* points, int from, int to, int step, int limit) {
-    if (step == 0)
-        return 0;
+// Whether nothing stands strictly between two points a line step apart; true for no line, as
+// CountBetween gives 0 there.
+inline bool ClearBetween(const char* points, int from, int to, int step) {
+    if (step != 0)
+        for (int point = from + step; point != to; point += step)
+            if (points[point] != 0)
+                return false;
+    return true;
+}
+
+// The occupied points strictly between two points a line step apart, 0, 1 or 2 for two or more.
+inline int ScreensBetween(const char* points, int from, int to, int step) {
     int count = 0;
-    for (int point = from + step; point != to && count < limit; point += step)
-        count += points[point] != 0;
+    if (step != 0)
+        for (int point = from + step; point != to; point += step)
+            if (points[point] != 0 && ++count == 2)
+                break;
     return count;
 }
 
@@ -94,17 +95,17 @@ inline bool CanCapture(int user, const KELMStepPackage& move, const char* points
 
     switch (KindOf(piece)) {
     case ITEM_CANNON: {
-        const int between = PiecesBetween(points, from, to, LineStep(move.from, move.to), 2);
+        const int between = ScreensBetween(points, from, to, LineStep(move.from, move.to));
         return between == 0 ? target == 0 : (between == 1 && target != 0);
     }
     case ITEM_HORSE: return points[PointOf(HorseLeg(move.from, move.to))] == 0;
-    case ITEM_CHARIOT: return PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0;
+    case ITEM_CHARIOT: return ClearBetween(points, from, to, LineStep(move.from, move.to));
     case ITEM_ELEPHANT: return points[PointOf(ElephantEye(move.from, move.to))] == 0;
     case ITEM_GENERAL:
         // Longer than one point is the flying capture along the file: a general, nothing between.
         return std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) == 1 ||
                (KindOf(target) == ITEM_GENERAL &&
-                PiecesBetween(points, from, to, LineStep(move.from, move.to), 1) == 0);
+                ClearBetween(points, from, to, LineStep(move.from, move.to)));
     default: return true;  // pawns and advisors: geometry says it all
     }
 }

@@ -119,7 +119,7 @@ inline bool GeneralTakes(const char* points, bool black, int target) {
     const AttackTable::Entry& entry = kAttacks.Of(black, target);
     for (int i = 0; i < entry.generalCount; ++i) {
         const AttackTable::General& g = entry.generals[i];
-        if (points[g.from] == general && PiecesBetween(points, g.from, target, g.step, 1) == 0)
+        if (points[g.from] == general && ClearBetween(points, g.from, target, g.step))
             return true;
     }
     return false;
