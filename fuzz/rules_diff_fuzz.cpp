@@ -1,7 +1,8 @@
 // The library's judgement against the step-by-step reference on arbitrary boards and histories.
 // Input: started flag, black user, both check statuses, a history byte (low five bits: moves of
 // history that follow the board; bit 0x80: the history also ends in a four-move cycle played
-// twice around the first judged move), 90 board bytes, the history, then the moves to judge.
+// twice around the first judged move), 90 board bytes, the history, then the moves to judge; the
+// second status byte doubles as a user index of any value.
 // A difference stops the run; the counts are printed at exit.
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; at + 5 <= size; at += 5) {
         const KELMStepPackage move = MoveAt(data + at);
         diff.All(move, board);
+        diff.Move(static_cast<signed char>(data[3]), move, board);
         // The same piece to every point, when its start is on the board.
         if (IsOnBoard(move.from))
             for (int to = 0; to < BOARD_POINTS; ++to) {

@@ -176,8 +176,10 @@ TEST(RulesDiff, RandomBoards) {
                     static_cast<signed char>(random.AnyByte());
             diff.All(m, b.cells);
         }
-        for (const int user : {-1, 2, 256})
+        for (const int user : {-1, 2, 256}) {
             diff.Status(user, b.cells);
+            diff.Move(user, random.AnyMove(), b.cells);
+        }
     }
     Report(diff, "random boards");
 }
