@@ -44,12 +44,32 @@ const char kPieces[] = {kRedPawn,      kRedCannon,     kRedHorse,     kRedChario
 const unsigned char kBlackUsers[] = {0, 1, 0, 1, 2, 3, 255};
 const unsigned char kStartedFlags[] = {1, 1, 1, 2, 0xFF, 0};
 
+// Counts over several comparers, each kept apart so that a difference names its game.
+class Tally {
+public:
+    void Add(const RulesDiff& diff, const std::string& label) {
+        EXPECT_EQ(diff.Differences(), 0u) << label << "\n" << diff.FirstDifference();
+        m_nJudgements += diff.Judgements();
+        m_nDifferences += diff.Differences();
+    }
+
+    void Report(const char* what) const {
+        std::printf("%s: %llu judgements compared, %llu differences\n", what,
+                    static_cast<unsigned long long>(m_nJudgements),
+                    static_cast<unsigned long long>(m_nDifferences));
+        ::testing::Test::RecordProperty("judgements", std::to_string(m_nJudgements));
+        EXPECT_GT(m_nJudgements, 0u);
+    }
+
+private:
+    std::uint64_t m_nJudgements = 0;
+    std::uint64_t m_nDifferences = 0;
+};
+
 void Report(const RulesDiff& diff, const char* what) {
-    std::printf("%s: %llu judgements compared, %llu differences\n", what,
-                static_cast<unsigned long long>(diff.Judgements()),
-                static_cast<unsigned long long>(diff.Differences()));
-    ::testing::Test::RecordProperty("judgements", std::to_string(diff.Judgements()));
-    EXPECT_EQ(diff.Differences(), 0u) << diff.FirstDifference();
+    Tally tally;
+    tally.Add(diff, what);
+    tally.Report(what);
 }
 
 class Boards {
@@ -233,50 +253,42 @@ TEST(RulesDiff, CyclesReachThePerpetualTest) {
     EXPECT_GT(verdicts[MOVE_LEGAL + 1], 0);
 }
 
-// Plays a game on g from its current board: every position compared whole before its move, the
-// history and check statuses kept as _DoStep keeps them.
-void Play(KELMGame& g, RulesDiff& diff, const std::vector<KELMStepPackage>& moves, int firstMover) {
-    int user = firstMover;
-    for (const KELMStepPackage& m : moves) {
-        diff.Board(g.m_nCurMap);
-        if (g.DoNormalStep(user, m, g.m_nCurMap) == GSR_GAMEOVER)
-            return;
-        g.m_Steps.push_back(m);
-        g.m_nJiangStatus[user] = g.GetJiangStatus(user, g.m_nCurMap);
-        user = 1 - user;
-    }
-    diff.Board(g.m_nCurMap);
+// Applies a move as _DoStep keeps the record: board, history, the mover's check status. False
+// when it took a general, which ends the game.
+bool Advance(KELMGame& g, int user, const KELMStepPackage& m) {
+    if (g.DoNormalStep(user, m, g.m_nCurMap) == GSR_GAMEOVER)
+        return false;
+    g.m_Steps.push_back(m);
+    g.m_nJiangStatus[user] = g.GetJiangStatus(user, g.m_nCurMap);
+    return true;
 }
 
+// Every position of the real games, compared whole before each move.
 TEST(RulesDiff, PositionsOfRealGames) {
-    std::uint64_t total = 0, differences = 0;
+    Tally tally;
     for (const unsigned char blackUser : {0, 1}) {
         for (const auto& [id, game] : RealGames()) {
             const Board start = game.startFen.empty() ? StandardBoard() : FromFen(game.startFen);
             KELMGame g = PlayingGame(start, blackUser);
-            std::vector<KELMStepPackage> moves;
-            Board b = start;
-            for (const std::string& text : game.moves) {
-                moves.push_back(IccsMove(text, b.cells));
-                ApplyRaw(b, moves.back());
-            }
             RulesDiff diff(g);
-            Play(g, diff, moves, blackUser == 0 ? 1 : 0);
-            EXPECT_EQ(diff.Differences(), 0u) << "game " << id << "\n" << diff.FirstDifference();
-            total += diff.Judgements();
-            differences += diff.Differences();
+            int user = blackUser == 0 ? 1 : 0;
+            for (const std::string& text : game.moves) {
+                diff.Board(g.m_nCurMap);
+                if (!Advance(g, user, IccsMove(text, g.m_nCurMap)))
+                    break;
+                user = 1 - user;
+            }
+            diff.Board(g.m_nCurMap);
+            tally.Add(diff, std::string("game ") + id);
         }
     }
-    std::printf("real games: %llu judgements compared, %llu differences\n",
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(differences));
-    RecordProperty("judgements", std::to_string(total));
-    EXPECT_GT(total, 0u);
+    tally.Report("real games");
 }
 
 // Random games from the opening: each move drawn from those the library allows.
 TEST(RulesDiff, PositionsOfRandomGames) {
     Boards random(4);
-    std::uint64_t total = 0, differences = 0;
+    Tally tally;
     for (int n = 0; n < 20 / kScale + 1; ++n) {
         KELMGame g = PlayingGame(StandardBoard(), static_cast<unsigned char>(n % 2));
         RulesDiff diff(g);
@@ -293,22 +305,14 @@ TEST(RulesDiff, PositionsOfRandomGames) {
                 }
             if (legal.empty())
                 break;
-            const KELMStepPackage m =
-                legal[static_cast<std::size_t>(random.Below(static_cast<int>(legal.size())))];
-            if (g.DoNormalStep(user, m, g.m_nCurMap) == GSR_GAMEOVER)
+            if (!Advance(g, user,
+                         legal[static_cast<std::size_t>(random.Below(static_cast<int>(legal.size())))]))
                 break;
-            g.m_Steps.push_back(m);
-            g.m_nJiangStatus[user] = g.GetJiangStatus(user, g.m_nCurMap);
             user = 1 - user;
         }
-        EXPECT_EQ(diff.Differences(), 0u) << "game " << n << "\n" << diff.FirstDifference();
-        total += diff.Judgements();
-        differences += diff.Differences();
+        tally.Add(diff, "game " + std::to_string(n));
     }
-    std::printf("random games: %llu judgements compared, %llu differences\n",
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(differences));
-    RecordProperty("judgements", std::to_string(total));
-    EXPECT_GT(total, 0u);
+    tally.Report("random games");
 }
 
 }  // namespace
