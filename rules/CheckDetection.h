@@ -225,7 +225,7 @@ inline unsigned char StatusOf(const char* points, bool black) {
 inline unsigned char JiangStatus(int user, const char board[10][9], unsigned char started,
                                  unsigned char blackUser) {
     // Out of play every capture is refused, and a user outside 0 and 1 has no side.
-    if ((user != 0 && user != 1) || !started)
+    if (!IsUser(user) || !started)
         return JIANG_NONE;
     return StatusOf(&board[0][0], user == blackUser);
 }

@@ -40,10 +40,4 @@ private:
 
 extern const ReachTable kReach;
 
-// IsNormalMove through the table.
-inline bool IsNormalMoveFast(const KELMStepPackage& move) {
-    return IsOnBoard(move.from) && IsOnBoard(move.to) &&
-           kReach.Reaches(move.item, PointOf(move.from), PointOf(move.to));
-}
-
 }  // namespace KELM::rules
