@@ -32,7 +32,7 @@ AttackTable::AttackTable() : m_Entries{} {
                     entry.attackers[entry.count++] = Attacker{code, static_cast<unsigned char>(from), block};
                 }
             }
-            // Windows over the points from the first attacker's on, kept inside the board.
+            // Windows from the lowest attacker's point on, kept inside the board.
             int low = BOARD_POINTS - 1;
             for (int i = 0; i < entry.count; ++i)
                 low = std::min<int>(low, entry.attackers[i].from);
