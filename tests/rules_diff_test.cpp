@@ -82,6 +82,12 @@ public:
     char Odd() { return static_cast<char>(kOddBytes[Below(sizeof kOddBytes)]); }
     char Piece() { return kPieces[Below(sizeof kPieces)]; }
 
+    // A general of either colour on any point.
+    void PutGeneral(Board& b) {
+        const int row = Below(10), col = Below(9);
+        b.at(row, col) = Chance(50) ? kRedGeneral : kBlackGeneral;
+    }
+
     // Any byte anywhere.
     Board Noise() {
         Board b;
@@ -102,7 +108,7 @@ public:
                 if (Chance(density))
                     cell = Chance(10) ? Odd() : Piece();
         for (int n = Below(4); n > 0; --n)
-            b.at(Below(10), Below(9)) = Chance(50) ? kRedGeneral : kBlackGeneral;
+            PutGeneral(b);
         return b;
     }
 
@@ -125,7 +131,7 @@ public:
                 b.at(r, c) = Chance(25) ? Odd() : Piece();
         }
         if (Chance(40))
-            b.at(Below(10), Below(9)) = Chance(50) ? kRedGeneral : kBlackGeneral;
+            PutGeneral(b);
         return b;
     }
 
@@ -145,7 +151,10 @@ public:
     }
 
     KELMStepPackage AnyMove() {
-        return Move(Chance(50) ? Piece() : AnyByte(), Below(10), Below(9), Below(10), Below(9));
+        // One draw after the other, so that every compiler makes the same moves.
+        const char code = Chance(50) ? Piece() : AnyByte();
+        const int fromRow = Below(10), fromCol = Below(9), toRow = Below(10), toCol = Below(9);
+        return Move(code, fromRow, fromCol, toRow, toCol);
     }
 
 private:
