@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "KELMLogic.h"
 #include "support/GameFixtures.h"
@@ -138,10 +139,19 @@ TEST_P(BeginGameMode, TakesLowEightBitsOfRulerMode) {
     EXPECT_EQ(g.m_Ruler.m_nMode, GetParam().rulerMode);
 }
 
+// A test name from a signed value: -1 becomes Minus1 (names take letters, digits and _ only).
+std::string SignedName(int value) {
+    return value < 0 ? "Minus" + std::to_string(-static_cast<long long>(value)) : std::to_string(value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BeginGameMode,
                          ::testing::Values(BeginModeCase{1, 1}, BeginModeCase{0, 0}, BeginModeCase{3, 3},
                                            BeginModeCase{258, 2}, BeginModeCase{257, 1},
-                                           BeginModeCase{-1, 255}));
+                                           BeginModeCase{-1, 255}),
+                         [](const auto& info) {
+                             return "Ruler" + SignedName(info.param.rulerMode) + "Game" +
+                                    std::to_string(info.param.gameMode);
+                         });
 
 // _BeginGame must clear what _EndGame clears, reset the move limit, copy the whole ruler,
 // and keep the turn, the colours and the layout flag that carry over between games.
@@ -228,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(Turns, IsUserOnStep,
                                            OnStepCase{-1, 1, false}, OnStepCase{-1, 255, false},
                                            OnStepCase{0, 0, true}, OnStepCase{0, 1, false},
                                            OnStepCase{1, 1, true}, OnStepCase{1, 0, false},
-                                           OnStepCase{1, 257, false}));
+                                           OnStepCase{1, 257, false}),
+                         [](const auto& info) {
+                             return "Turn" + SignedName(info.param.turn) + "User" +
+                                    SignedName(info.param.user) +
+                                    (info.param.expected ? "OnMove" : "NotOnMove");
+                         });
 
 }  // namespace
