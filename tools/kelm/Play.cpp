@@ -27,7 +27,7 @@ namespace kelm {
 namespace {
 
 constexpr std::string_view SYNOPSIS =
-    "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--seed N] [--layout map.kelm]";
+    "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--seed N] [--layout map.kelm] [--capture OUT]";
 
 void Usage() {
     std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
@@ -41,6 +41,8 @@ void Usage() {
         "  --notation    how moves are printed (default chinese)\n"
         "  --seed N      the module's colour draw and layout choice start from N (default 1)\n"
         "  --layout F    start every game from the layout file F in mode 1, as an operator would\n"
+        "  --capture OUT write every step the server relays, and the spectator's status package, to\n"
+        "                OUT as hex lines that kelm decode reads\n"
         "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
         "disagreed or the record is malformed, 2 on a usage error\n",
         stdout);
@@ -51,6 +53,7 @@ struct Options {
     Notation notation = Notation::Chinese;
     std::time_t seed = 1;
     std::string layout;
+    std::string capture;
 };
 
 // The module seeds its generator from the wall clock at a table's first game; the clock seam
@@ -115,6 +118,7 @@ public:
     ~Table() { KELMServer::SetClock(nullptr); }
 
     void Play(const GameRecord& record, int number, const std::string& file);
+    const std::string& Captured() const { return m_Captured; }
 
 private:
     KELMServer& Server() { return static_cast<KELMServer&>(*m_Server); }
@@ -137,7 +141,19 @@ private:
     std::unique_ptr<KELMClient> m_Spectator;
     std::string m_Game;  // "game N" for messages
     std::size_t m_Ply = 0;
+    std::string m_Captured;  // the relayed steps and status packages, as hex lines
+    void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
 };
+
+void Table::Capture(const std::string& what, const std::vector<unsigned char>& bytes) {
+    m_Captured += "# " + m_Game + ", " + what + "\n";
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        m_Captured += digits[bytes[i] >> 4];
+        m_Captured += digits[bytes[i] & 15];
+        m_Captured += i + 1 < bytes.size() ? ' ' : '\n';
+    }
+}
 
 Gc_Game_StepResult Table::Send(int user, const unsigned char* bytes, unsigned length) {
     const Gc_Game_StepResult result = m_Server->Step(user, bytes, length);
@@ -149,6 +165,7 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* bytes, unsigned le
 void Table::Relay(int user, Gc_Game_StepResult result) {
     const std::vector<unsigned char> relayed = LastStep(*m_Server);
     const auto length = static_cast<unsigned>(relayed.size());
+    Capture("ply " + std::to_string(m_Ply) + ", relayed from user " + std::to_string(user), relayed);
     // A start package comes from the server: each client takes it as from the user it expects.
     const bool start = relayed[0] == STEP_START;
     for (int k = 0; k < 2; ++k) {
@@ -320,6 +337,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             const int size = m_Server->GetGameStatus(0, nullptr, 0, true, 0, 0);
             std::vector<unsigned char> status(static_cast<std::size_t>(size));
             m_Server->GetGameStatus(0, status.data(), static_cast<unsigned>(size), true, 0, 0);
+            Capture("status package after ply " + std::to_string(m_Ply), status);
             m_Spectator = std::make_unique<KELMClient>();
             m_Spectator->SetUserInfos(2, m_Users);
             if (!m_Spectator->RestoreGame(status.data(), static_cast<unsigned>(size), 0))
@@ -439,6 +457,8 @@ int PlayCommand(int argc, char** argv) {
             } else if (arg == "--seed") {
                 options.seed = static_cast<std::time_t>(
                     NumberOption("--seed", OptionValue(argc, argv, i), 0, 2147483647));
+            } else if (arg == "--capture") {
+                options.capture = OptionValue(argc, argv, i);
             } else if (arg == "--layout") {
                 options.layout = OptionValue(argc, argv, i);
             } else if (arg.starts_with("-") && arg != "-") {
@@ -465,6 +485,8 @@ int PlayCommand(int argc, char** argv) {
         }
         if (!options.layout.empty() && options.layout != "-")
             options.layout = std::filesystem::absolute(options.layout).string();
+        if (!options.capture.empty())
+            options.capture = std::filesystem::absolute(options.capture).string();
         std::printf("kelm play: %s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
                     games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
                     NotationName(options.notation));
@@ -473,6 +495,8 @@ int PlayCommand(int argc, char** argv) {
         Table table(options);
         for (std::size_t i = 0; i < games.size(); ++i)
             table.Play(games[i], static_cast<int>(i + 1), name);
+        if (!options.capture.empty())
+            WriteFile(options.capture, table.Captured());
         std::printf("\n%zu of %zu game%s played as recorded\n", games.size(), games.size(),
                     games.size() == 1 ? "" : "s");
         return 0;
