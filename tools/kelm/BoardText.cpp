@@ -65,6 +65,7 @@ std::string BoardSvg(const char board[10][9], const KELMStepPackage* lastMove) {
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
                       std::to_string(width) + " " + std::to_string(height) + "\">\n";
+    svg += "  <style>text { font-family: \"Noto Serif CJK SC\", \"Songti SC\", SimSun, serif; }</style>\n";
     svg += "  <rect width=\"100%\" height=\"100%\" fill=\"#f2d9a6\"/>\n";
     svg += "  <g stroke=\"#5a3b1a\" stroke-width=\"1.5\">\n";
     for (int row = 0; row < BOARD_ROWS; ++row)

@@ -129,17 +129,18 @@ std::vector<GameRecord> ParseRecords(const std::string& text, const std::string&
                 continue;
             }
             if (line.starts_with("[")) {
-                const std::size_t close = line.find(']');
-                if (close == std::string::npos)
-                    Fail(EXIT_REFUSED, Where(file, lineNumber, line) + "a tag or title line without ']'");
-                const std::string inner = line.substr(1, close - 1);
-                const std::size_t space = inner.find(' ');
-                const bool isTag = space != std::string::npos && inner.find('"') != std::string::npos;
+                // A tag is [Key "value"] to the end of the line; anything else in brackets is a title.
+                const std::size_t space = line.find(' ');
+                const bool isTag =
+                    line.size() >= 5 && line.ends_with("\"]") && space != std::string::npos && space > 1 &&
+                    line[space + 1] == '"' &&
+                    std::all_of(line.begin() + 1, line.begin() + static_cast<long>(space), [](char c) {
+                        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                    });
+                const std::string inner = line.substr(1, line.size() - 2);
                 if (isTag) {
-                    const std::string key = inner.substr(0, space);
-                    std::string value = Trim(inner.substr(space + 1));
-                    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-                        Fail(EXIT_REFUSED, Where(file, lineNumber, line) + "a tag is [Key \"value\"]");
+                    const std::string key = inner.substr(0, space - 1);
+                    std::string value = inner.substr(space);
                     value = value.substr(1, value.size() - 2);
                     if (games.empty() || inMoves)
                         open(lineNumber);
@@ -155,6 +156,8 @@ std::vector<GameRecord> ParseRecords(const std::string& text, const std::string&
                     }
                 } else {
                     // A title line: "[A] 2004-01-05, ... 1-0 (black resigned)".
+                    if (line.find(']') == std::string::npos)
+                        Fail(EXIT_REFUSED, Where(file, lineNumber, line) + "a tag or title line without ']'");
                     open(lineNumber);
                     GameRecord& game = games.back();
                     game.title = line;
