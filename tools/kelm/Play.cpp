@@ -119,6 +119,13 @@ public:
 
     void Play(const GameRecord& record, int number, const std::string& file);
     const std::string& Captured() const { return m_Captured; }
+    // Ends a game that stopped halfway, so that the next can begin.
+    void Abandon() {
+        m_Server->EndGame();
+        for (KELMClient& client : m_Clients)
+            client.EndGame();
+        m_Spectator.reset();
+    }
 
 private:
     KELMServer& Server() { return static_cast<KELMServer&>(*m_Server); }
@@ -493,12 +500,26 @@ int PlayCommand(int argc, char** argv) {
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);
-        for (std::size_t i = 0; i < games.size(); ++i)
-            table.Play(games[i], static_cast<int>(i + 1), name);
+        // A refused step stops its game; the table ends it and goes on with the next.
+        std::size_t failed = 0;
+        for (std::size_t i = 0; i < games.size(); ++i) {
+            try {
+                table.Play(games[i], static_cast<int>(i + 1), name);
+            } catch (const Failure& failure) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "kelm play: %s\n", failure.message.c_str());
+                std::printf("  (game %zu stopped)\n", i + 1);
+                table.Abandon();
+                ++failed;
+            }
+        }
         if (!options.capture.empty())
             WriteFile(options.capture, table.Captured());
-        std::printf("\n%zu of %zu game%s played as recorded\n", games.size(), games.size(),
+        std::printf("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
                     games.size() == 1 ? "" : "s");
+        if (failed > 0)
+            Fail(EXIT_REFUSED, name + ": " + std::to_string(failed) + " of " + std::to_string(games.size()) +
+                                   " game" + (games.size() == 1 ? "" : "s") + " not played as recorded");
         return 0;
     });
 }
