@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command and checks its exit code and its output (stdout and stderr together).
 #   expect.sh RC [--match ERE]... [--reject ERE]... [--stdin FILE] [--in DIR] -- COMMAND ARGS...
-# Every --match must match some line, no --reject may match any line.
+# Every --match must match some line, no --reject may match any line, and no sanitizer may
+# report (their exit codes could pass for the one wanted).
 set -u
 rc_wanted=$1
 shift
@@ -27,7 +28,8 @@ fi
 for m in "${matches[@]+"${matches[@]}"}"; do
     grep -Eq -- "$m" <<<"$output" || { echo "no line matches: $m"; status=1; }
 done
-for r in "${rejects[@]+"${rejects[@]}"}"; do
+rejects+=("AddressSanitizer|LeakSanitizer|runtime error:")
+for r in "${rejects[@]}"; do
     grep -Eq -- "$r" <<<"$output" && { echo "a line matches: $r"; status=1; }
 done
 if [ $status -ne 0 ]; then

@@ -282,6 +282,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     bool over = false;
     std::string line;
     const auto flush = [&] {
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         if (!line.empty())
             std::printf("%s\n", line.c_str());
         line.clear();
@@ -431,9 +433,9 @@ void Table::Settle() {
     const KELMServer& s = Server();
     const int k = s.m_nStakeRate, r = s.m_nCurRedBet, b = s.m_nCurBlackBet;
     const int winner = Game().m_nWinner;
-    std::printf(
-        "  settlement: stake x%d (from the smaller stake basis of the two users), bets red %d black %d\n", k,
-        r, b);
+    std::printf("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
+                "black %d\n",
+                k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
     if (winner < 0)
         std::printf("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
                     (r - b) * k);
