@@ -253,6 +253,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     std::printf("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
 
     // Negotiation: the user on move proposes, the other repeats the proposal, which starts the game.
+    // The clients learn the game from the start package the server relays then: before it they
+    // know neither the colours nor the turn, so the proposals themselves stay with the server.
     unsigned char setting[10] = {STEP_SETTING, mode};
     WriteLe32(setting + 2, 1200);
     WriteLe32(setting + 6, 30);
@@ -289,7 +291,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         line.clear();
     };
     KELMStepPackage last{};
-    const std::size_t joinAt = record.moves.size() / 2;
+    const std::size_t joinAt = record.moves.size() / 2;  // the spectator comes at the first full move after
     for (const MoveToken& token : record.moves) {
         const std::string where =
             Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
