@@ -472,6 +472,8 @@ int PlayCommand(int argc, char** argv) {
                 options.capture = OptionValue(argc, argv, i);
             } else if (arg == "--layout") {
                 options.layout = OptionValue(argc, argv, i);
+                if (options.layout == "-")
+                    Fail(EXIT_USAGE, "--layout wants a file, not standard input");
             } else if (arg.starts_with("-") && arg != "-") {
                 Fail(EXIT_USAGE, "unknown option " + std::string(arg));
             } else if (!options.file.empty()) {
@@ -494,7 +496,7 @@ int PlayCommand(int argc, char** argv) {
             if (!layout.starts_with("KELM"))
                 Fail(EXIT_REFUSED, options.layout + ": not a layout file (no KELM magic)");
         }
-        if (!options.layout.empty() && options.layout != "-")
+        if (!options.layout.empty())
             options.layout = std::filesystem::absolute(options.layout).string();
         if (!options.capture.empty())
             options.capture = std::filesystem::absolute(options.capture).string();
