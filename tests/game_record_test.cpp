@@ -56,7 +56,7 @@ KELMGame DirtyRecord() {
     return g;
 }
 
-// A default that is wrong in any one field (turn, allowance, limit, ...) breaks the later Parts.
+// A default that is wrong in any one field (turn, allowance, limit, ...) breaks every later step of the game.
 TEST(GameRecord, ConstructionGivesTheDocumentedDefaults) {
     const KELMGame g;
     EXPECT_EQ(g.m_nTurn, -1);
