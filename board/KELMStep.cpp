@@ -91,6 +91,12 @@ int detail::StepLength(const unsigned char* data, unsigned int available) {
     return data != nullptr && available != 0 ? LengthOf(data, available) : -1;
 }
 
+void detail::Keep(KELMStep& step, const unsigned char* data, int length) {
+    unsigned char* retired = Acquire(step, static_cast<unsigned int>(length));
+    std::memmove(step.m_pBuffer, data, static_cast<std::size_t>(length));  // data may be the own buffer
+    delete[] retired;
+}
+
 KELMStep::KELMStep() : m_pBuffer(nullptr), m_pPackage(nullptr) {}
 
 KELMStep::KELMStep(unsigned char kind, int n) : KELMStep() {
@@ -143,9 +149,7 @@ bool KELMStep::Create(const unsigned char* data, unsigned int len) {
     const int length = GetStepLength(data, len);
     if (length < 0)
         return false;
-    unsigned char* retired = Acquire(*this, static_cast<unsigned int>(length));
-    std::memmove(m_pBuffer, data, static_cast<std::size_t>(length));  // data may be the own buffer
-    delete[] retired;
+    detail::Keep(*this, data, length);
     return true;
 }
 

@@ -25,6 +25,11 @@ KELMStepPackage MoveOf(const unsigned char* payload) {
     return move;
 }
 
+// The turn test that opens both operations, as _IsUserOnStep reads it.
+bool IsOnTurn(const KELMGame& game, int user) {
+    return user == game.m_nTurn;
+}
+
 void PassTurn(KELMGame& game) {
     game.m_nTurn = static_cast<signed char>((game.m_nTurn + 1) % 2);
 }
@@ -155,7 +160,7 @@ Gc_Game_StepResult DoRequest(KELMGame& game, const unsigned char* payload) {
 }  // namespace
 
 int detail::CheckStepBytes(const KELMGame& game, int user, const unsigned char* step, int length) {
-    if (!game._IsUserOnStep(user))
+    if (!IsOnTurn(game, user))
         return -1;
     const unsigned char kind = step[0];
     if (IsPerUserKind(kind) && !IsUser(user))
@@ -171,7 +176,7 @@ int detail::CheckStepBytes(const KELMGame& game, int user, const unsigned char* 
 }
 
 Gc_Game_StepResult detail::DoStepBytes(KELMGame& game, int user, const unsigned char* step, int) {
-    if (!game._IsUserOnStep(user))
+    if (!IsOnTurn(game, user))
         return GSR_INVALID;
     const unsigned char kind = step[0];
     if (IsPerUserKind(kind) && !IsUser(user))

@@ -161,7 +161,7 @@ Gc_Game_StepResult KELMServer::Step(int user, const unsigned char* data, unsigne
         return result;
     }
     if (result != GSR_INVALID)
-        m_LastStep.Create(data, static_cast<unsigned int>(size));
+        detail::Keep(m_LastStep, data, size);
     return result;
 }
 
@@ -207,14 +207,11 @@ bool KELMServer::IsUserOnStep(int user) {
 }
 
 int KELMServer::GetLastStep(int, unsigned char* buffer, int size, int, int) {
-    const int length = m_LastStep.GetStepLength(nullptr, 0);
-    if (buffer == nullptr && size == 0)
-        return length;
     // A null buffer with a size would otherwise be answered with a length, nothing written.
-    if (buffer == nullptr || size < length)
-        return -1;
-    m_LastStep.Package(buffer, static_cast<unsigned int>(size));
-    return length;
+    if (buffer == nullptr)
+        return size == 0 ? m_LastStep.GetStepLength(nullptr, 0) : -1;
+    // Package measures once and refuses a size below the length, as this answers: -1.
+    return m_LastStep.Package(buffer, size < 0 ? 0u : static_cast<unsigned int>(size));
 }
 
 int KELMServer::Reserved17(int, int, int, int, int) {

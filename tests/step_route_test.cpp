@@ -63,6 +63,34 @@ Gc_Game_StepResult ReferenceClientStep(KELMClient& client, int user, const unsig
     return client.m_Game._DoStep(user, step);
 }
 
+// GetLastStep as it was: measured first, then packaged into a buffer big enough.
+int ReferenceGetLastStep(KELMServer& server, unsigned char* buffer, int size) {
+    const int length = server.m_LastStep.GetStepLength(nullptr, 0);
+    if (buffer == nullptr && size == 0)
+        return length;
+    if (buffer == nullptr || size < length)
+        return -1;
+    server.m_LastStep.Package(buffer, static_cast<unsigned int>(size));
+    return length;
+}
+
+// Every size around the length, with and without a buffer: the same answer and the same bytes.
+::testing::AssertionResult SameGetLastStep(KELMServer& server) {
+    const int length = server.m_LastStep.GetStepLength(nullptr, 0);
+    for (const int size : {-1, 0, 1, length - 1, length, length + 7}) {
+        for (const bool withBuffer : {false, true}) {
+            Bytes fast(256, 0xAA), reference(256, 0xAA);
+            const int a = server.GetLastStep(0, withBuffer ? fast.data() : nullptr, size, 0, 0);
+            const int b = ReferenceGetLastStep(server, withBuffer ? reference.data() : nullptr, size);
+            if (a != b || fast != reference)
+                return ::testing::AssertionFailure()
+                       << "GetLastStep with size " << size << (withBuffer ? "" : ", no buffer") << ": " << a
+                       << ", as it was " << b;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 Bytes LastStep(KELMServer& server) {
     const int length = server.GetLastStep(0, nullptr, 0, 0, 0);
     Bytes bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
@@ -181,6 +209,7 @@ TEST_F(Tables, InPlaceStepsAnswerAndStoreAsCopiedSteps) {
         ASSERT_EQ(fast, reference) << "server, step " << i;
         ASSERT_TRUE(SameGame(m_Reference.m_Game, m_Fast.m_Game)) << "server, step " << i;
         ASSERT_EQ(LastStep(m_Fast), LastStep(m_Reference)) << "server, step " << i;
+        ASSERT_TRUE(SameGetLastStep(m_Fast)) << "server, step " << i;
         ASSERT_EQ(Status(m_Fast), Status(m_Reference)) << "server, step " << i;
 
         ASSERT_EQ(m_FastClient.Step(sent.user, data, sent.len),
