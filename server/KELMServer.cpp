@@ -8,6 +8,7 @@
 #include "../board/StepLength.h"
 #include "../game/StepBytes.h"
 #include "../game/Terms.h"
+#include "../game/Users.h"
 #include "../initer/KELMIniter.h"
 
 namespace KELM {
@@ -104,7 +105,7 @@ void KELMServer::ChargeClock() {
     const auto elapsed =
         now > m_nClockTime ? static_cast<std::uint32_t>(std::int64_t{now} - m_nClockTime) : 0u;
     m_nClockTime = now;
-    if (m_Game.m_nRequest != 0 || (m_Game.m_nTurn != 0 && m_Game.m_nTurn != 1))
+    if (m_Game.m_nRequest != 0 || !detail::IsUser(m_Game.m_nTurn))
         return;
     std::int32_t& left = m_Game.m_nTotalTime[m_Game.m_nTurn];
     left = static_cast<std::uint32_t>(left) < elapsed
