@@ -87,7 +87,7 @@ std::uint64_t PerftCounter::Count(const KELMBoard& board, int user, int depth) {
     return CountHere(user, depth);
 }
 
-// The tree below m_Board, user to move, depth at least 2: each move the rules allow is made on
+// The tree below m_Board, user to move, depth at least 1: each move the rules allow is made on
 // the board, counted below and taken back, so the board is as it was on return.
 std::uint64_t PerftCounter::CountHere(int user, int depth) {
     if (depth == 1)
