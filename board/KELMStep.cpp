@@ -61,7 +61,7 @@ int LengthOf(const unsigned char* data, unsigned int available) {
 // Gives the step a buffer of length bytes, in the block it holds when that is big enough: a
 // table's steps come one after another in a few sizes, so steady play allocates nothing. Returns
 // the old block when a new one replaced it, for the caller to free once it has copied its source,
-// which may lie in the old buffer. Bytes beyond what the caller writes are unspecified.
+// which may lie in the old buffer. Bytes the caller does not write hold whatever was there.
 unsigned char* Acquire(KELMStep& step, unsigned int length) {
     unsigned char* old = step.m_pBuffer ? step.m_pBuffer - kHeader : nullptr;
     if (old != nullptr) {
