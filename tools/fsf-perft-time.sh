@@ -4,7 +4,8 @@
 # the same run and pinned to the same core. Prints both wall times and the ratio kelm / fsf; below
 # 1.0 the module's perft is the faster. Exits 1 when the two counts differ.
 #
-# usage: tools/fsf-perft-time.sh [KELM_PERFT] [DEPTH]   (default build/release/tools/kelm-perft, 5)
+# usage: tools/fsf-perft-time.sh [KELM_PERFT] [DEPTH]   (default build/release/tools/kelm-perft, 5;
+#        a path to the kelm tool runs its perft subcommand)
 #        FSF=path overrides the engine, CPU=n the core (default 0), RUNS=n repeats each (default 1,
 #        the fastest run counts).
 set -euo pipefail
@@ -18,6 +19,8 @@ runs=${RUNS:-1}
 
 [ -x "$perft" ] || { echo "fsf-perft-time: no kelm-perft at $perft" >&2; exit 2; }
 [ -x "$fsf" ] || { echo "fsf-perft-time: no fairy-stockfish at $fsf" >&2; exit 2; }
+command=("$perft")
+[ "$(basename "$perft")" = kelm ] && command+=(perft)
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 
@@ -41,7 +44,7 @@ printf 'uci\nsetoption name Threads value 1\nsetoption name UCI_Variant value xi
 
 kelm_times=() fsf_times=()
 for ((run = 1; run <= runs; run++)); do
-    kelm_times+=("$(timed "${pin[*]} '$perft' --depth $depth --threads 1" "$tmp/kelm.out")")
+    kelm_times+=("$(timed "${pin[*]} '${command[0]}' ${command[*]:1} --depth $depth --threads 1" "$tmp/kelm.out")")
     fsf_times+=("$(timed "${pin[*]} '$fsf' <'$tmp/fsf.in'" "$tmp/fsf.out")")
 done
 
