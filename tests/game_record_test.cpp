@@ -163,6 +163,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
     ruler.m_nReserved = -9;
     ruler.m_nMode = 2;
 
+    const std::size_t room = g.m_Steps.capacity();
     EXPECT_TRUE(g._BeginGame(ruler));
 
     KELMGame expected;
@@ -172,7 +173,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
     expected.m_nMode = 2;
     expected.m_Ruler = ruler;
     EXPECT_TRUE(SameGame(expected, g));
-    EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
+    EXPECT_EQ(g.m_Steps.capacity(), room) << "history storage released: the next game allocates again";
 
     // The copy is the record's own.
     ruler.SetUserInfos(0, nullptr);
@@ -182,6 +183,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
 // _EndGame must clear the game but keep the values that carry over, the move limit included.
 TEST(GameRecord, EndGameClearsTheGameAndKeepsWhatCarriesOver) {
     KELMGame g = DirtyRecord();
+    const std::size_t room = g.m_Steps.capacity();
     g._EndGame();
 
     KELMGame expected = DirtyRecord();
@@ -198,7 +200,7 @@ TEST(GameRecord, EndGameClearsTheGameAndKeepsWhatCarriesOver) {
     std::memset(expected.m_nStartMap, 0, sizeof expected.m_nStartMap);
     expected.m_Steps.clear();
     EXPECT_TRUE(SameGame(expected, g));
-    EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
+    EXPECT_EQ(g.m_Steps.capacity(), room) << "history storage released: the next game allocates again";
 }
 
 TEST(GameRecord, EndGameOnANewRecordChangesNothing) {
