@@ -18,6 +18,7 @@
 #include "framework/Gc_Game_StepResult.h"
 #include "framework/Gc_Game_User.h"
 #include "framework/KELMExport.h"
+#include "framework/KELMVersion.h"
 #include "game/KELMGame.h"
 #include "initer/KELMIniter.h"
 #include "module/KELMFactories.h"

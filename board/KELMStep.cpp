@@ -5,20 +5,36 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "StepLength.h"
 
 namespace KELM {
 
 namespace {
 
-// A step's buffer is preceded by a hidden header holding its allocated size, so that a count
-// field written above the room the step was made with is caught instead of read past.
+// A step's buffer is preceded by a hidden header: the size the step was made with, so that a count
+// field written above the room the step was made with is caught instead of read past, and the
+// size of the block behind it, which a later step of no greater length reuses.
 constexpr std::size_t kHeader = 8;
 constexpr int kMaxStartCount = (INT_MAX - 126) / 5;  // 429496704
+// A block this large is reused only for a step of the same size, so that one long start step
+// does not pin its block under every short step after it.
+constexpr unsigned int kReuseLimit = 1024;
 
 unsigned int Capacity(const unsigned char* buffer) {
     std::uint32_t size;
     std::memcpy(&size, buffer - kHeader, sizeof size);
     return size;
+}
+
+unsigned int BlockSize(const unsigned char* buffer) {
+    std::uint32_t size;
+    std::memcpy(&size, buffer - kHeader + 4, sizeof size);
+    return size;
+}
+
+void SetSizes(unsigned char* raw, std::uint32_t capacity, std::uint32_t block) {
+    std::memcpy(raw, &capacity, sizeof capacity);
+    std::memcpy(raw + 4, &block, sizeof block);
 }
 
 // Length of the step at data given available bytes, -1 when they do not hold a whole step.
@@ -42,7 +58,44 @@ int LengthOf(const unsigned char* data, unsigned int available) {
     return static_cast<unsigned int>(length) > available ? -1 : length;
 }
 
+// Gives the step a buffer of length bytes, in the block it holds when that is big enough: a
+// table's steps come one after another in a few sizes, so steady play allocates nothing. Returns
+// the old block when a new one replaced it, for the caller to free once it has copied its source,
+// which may lie in the old buffer. Bytes the caller does not write hold whatever was there.
+unsigned char* Acquire(KELMStep& step, unsigned int length) {
+    unsigned char* old = step.m_pBuffer ? step.m_pBuffer - kHeader : nullptr;
+    if (old != nullptr) {
+        const unsigned int block = BlockSize(step.m_pBuffer);
+        if (length <= block && (block <= kReuseLimit || block == length)) {
+            SetSizes(old, length, block);
+            step.m_pPackage = length > 1 ? step.m_pBuffer + 1 : nullptr;
+            return nullptr;
+        }
+    }
+    unsigned char* raw;
+    try {
+        raw = new unsigned char[kHeader + length];
+    } catch (...) {
+        step.Reset();  // a failed allocation leaves the step empty
+        throw;
+    }
+    SetSizes(raw, length, length);
+    step.m_pBuffer = raw + kHeader;
+    step.m_pPackage = length > 1 ? step.m_pBuffer + 1 : nullptr;
+    return old;
+}
+
 }  // namespace
+
+int detail::StepLength(const unsigned char* data, unsigned int available) {
+    return data != nullptr && available != 0 ? LengthOf(data, available) : -1;
+}
+
+void detail::Keep(KELMStep& step, const unsigned char* data, int length) {
+    unsigned char* retired = Acquire(step, static_cast<unsigned int>(length));
+    std::memmove(step.m_pBuffer, data, static_cast<std::size_t>(length));  // data may be the own buffer
+    delete[] retired;
+}
 
 KELMStep::KELMStep() : m_pBuffer(nullptr), m_pPackage(nullptr) {}
 
@@ -64,9 +117,9 @@ KELMStep& KELMStep::operator=(const KELMStep& other) {
     const int length = other.OwnLength();
     if (length < 0)
         return *this;  // an empty or corrupt source leaves the target as it was
-    Reset();
-    Allocate(static_cast<unsigned int>(length));
+    unsigned char* retired = Acquire(*this, static_cast<unsigned int>(length));
     std::memcpy(m_pBuffer, other.m_pBuffer, static_cast<std::size_t>(length));
+    delete[] retired;
     return *this;
 }
 
@@ -75,11 +128,7 @@ KELMStep::~KELMStep() {
 }
 
 void KELMStep::Allocate(unsigned int length) {
-    auto* raw = new unsigned char[kHeader + length]();
-    const std::uint32_t size = length;
-    std::memcpy(raw, &size, sizeof size);
-    m_pBuffer = raw + kHeader;
-    m_pPackage = length > 1 ? m_pBuffer + 1 : nullptr;
+    delete[] Acquire(*this, length);
 }
 
 void KELMStep::Reset() {
@@ -100,9 +149,7 @@ bool KELMStep::Create(const unsigned char* data, unsigned int len) {
     const int length = GetStepLength(data, len);
     if (length < 0)
         return false;
-    Reset();
-    Allocate(static_cast<unsigned int>(length));
-    std::memcpy(m_pBuffer, data, static_cast<std::size_t>(length));
+    detail::Keep(*this, data, length);
     return true;
 }
 
@@ -125,7 +172,6 @@ int KELMStep::GetStepLength(const unsigned char* data, unsigned int len) const {
 }
 
 void KELMStep::SetStepType(unsigned char kind, int n) {
-    Reset();
     unsigned int length;
     switch (kind) {
     case STEP_SETTING: length = 10; break;
@@ -140,6 +186,7 @@ void KELMStep::SetStepType(unsigned char kind, int n) {
     default: length = 1; break;
     }
     Allocate(length);
+    std::memset(m_pBuffer, 0, length);
     m_pBuffer[0] = kind;
 }
 

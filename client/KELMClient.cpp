@@ -1,6 +1,8 @@
 #include "KELMClient.h"
 
+#include "../board/StepLength.h"
 #include "../game/PackageCheck.h"
+#include "../game/StepBytes.h"
 
 namespace KELM {
 
@@ -24,10 +26,11 @@ int KELMClient::CheckStep(int user, const Gc_Game_Step& step) const {
 }
 
 Gc_Game_StepResult KELMClient::Step(int user, const unsigned char* data, unsigned int len) {
-    KELMStep step;
-    if (!step.Create(data, len) || m_Game._CheckStep(user, step) != 0)
+    // Judged in place: the step machine reads the host's bytes, so nothing is copied.
+    const int length = detail::StepLength(data, len);
+    if (length < 0 || detail::CheckStepBytes(m_Game, user, data, length) != 0)
         return GSR_INVALID;
-    return m_Game._DoStep(user, step);
+    return detail::DoStepBytes(m_Game, user, data, length);
 }
 
 void KELMClient::EndGame() {

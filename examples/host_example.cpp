@@ -33,6 +33,9 @@ std::string GbkToUtf8(const std::string& gbk) {
 }  // namespace
 
 int main() {
+    std::printf("KELMLogic %d.%d.%d\n", KELMLOGIC_VERSION_MAJOR, KELMLOGIC_VERSION_MINOR,
+                KELMLOGIC_VERSION_PATCH);
+
     // Move of the red general (piece 0x07) from (0, 4) to (1, 4), as the host receives it.
     const unsigned char received[] = {0x02, 0x07, 0x00, 0x04, 0x01, 0x04};
 

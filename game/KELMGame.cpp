@@ -5,6 +5,7 @@
 #include "../rules/BoardLegality.h"
 #include "../rules/CheckDetection.h"
 #include "../rules/Judgement.h"
+#include "Terms.h"
 
 namespace KELM {
 
@@ -36,7 +37,11 @@ void KELMGame::_EndGame() {
     std::memset(m_nStepTime, 0, sizeof m_nStepTime);
     std::memset(m_nCurMap, 0, sizeof m_nCurMap);
     std::memset(m_nStartMap, 0, sizeof m_nStartMap);
-    std::vector<KELMStepPackage>().swap(m_Steps);
+    // The storage stays for the next game, whose moves then need no allocation; only a history
+    // grown beyond any move limit the server sets is released.
+    m_Steps.clear();
+    if (m_Steps.capacity() > detail::kHistoryReserveMoves)
+        std::vector<KELMStepPackage>().swap(m_Steps);
 }
 
 bool KELMGame::_IsUserOnStep(int user) const {

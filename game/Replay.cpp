@@ -1,9 +1,11 @@
 // Loading a game from a start or status package, and taking moves back: both rebuild the board
 // from the start board and the history.
+#include <algorithm>
 #include <cstring>
 
 #include "../board/ByteOrder.h"
 #include "KELMGame.h"
+#include "Terms.h"
 
 namespace KELM {
 
@@ -26,9 +28,16 @@ Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
     m_nMaxSteps = ReadLe32(package.nMaxSteps);
     const std::int32_t count = ReadLe32(package.nStepCount);
 
-    std::vector<KELMStepPackage>().swap(m_Steps);
+    // Room for the whole game up to its move limit, so that no move of it allocates; a limit
+    // beyond any the server sets reserves no more than that, and the moves of a package never less.
+    const std::size_t limit = m_nMaxSteps > 0 ? static_cast<std::size_t>(m_nMaxSteps) : 0;
+    const std::size_t room = std::max(count > 0 ? static_cast<std::size_t>(count) : 0,
+                                      std::min(limit, detail::kHistoryReserveMoves));
+    m_Steps.clear();
+    if (m_Steps.capacity() > std::max(room, detail::kHistoryReserveMoves))
+        std::vector<KELMStepPackage>().swap(m_Steps);  // a long history before is not kept
+    m_Steps.reserve(room);
     if (count > 0) {
-        m_Steps.reserve(static_cast<std::size_t>(count));
         const auto* moves = reinterpret_cast<const unsigned char*>(&package) + START_PACKAGE_SIZE;
         for (std::int32_t i = 0; i < count; ++i) {
             KELMStepPackage move;

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/StepLength.h"
+#include "../game/StepBytes.h"
+#include "../game/Terms.h"
+#include "../game/Users.h"
 #include "../initer/KELMIniter.h"
 
 namespace KELM {
@@ -101,7 +105,7 @@ void KELMServer::ChargeClock() {
     const auto elapsed =
         now > m_nClockTime ? static_cast<std::uint32_t>(std::int64_t{now} - m_nClockTime) : 0u;
     m_nClockTime = now;
-    if (m_Game.m_nRequest != 0 || (m_Game.m_nTurn != 0 && m_Game.m_nTurn != 1))
+    if (m_Game.m_nRequest != 0 || !detail::IsUser(m_Game.m_nTurn))
         return;
     std::int32_t& left = m_Game.m_nTotalTime[m_Game.m_nTurn];
     left = static_cast<std::uint32_t>(left) < elapsed
@@ -140,21 +144,25 @@ void KELMServer::MakeStartStep(KELMStep& step) {
 Gc_Game_StepResult KELMServer::Step(int user, const unsigned char* data, unsigned int length) {
     if (IsUserOnStep(user))
         ChargeClock();  // before the step is examined: a refused step still costs its time
-    KELMStep step;
-    if (!step.Create(data, length) || step.m_pBuffer[0] == STEP_START || m_Game._CheckStep(user, step) != 0)
+    // The host's bytes are judged in place; only an accepted step is copied, into m_LastStep.
+    const int size = detail::StepLength(data, length);
+    if (size < 0 || data[0] == STEP_START || detail::CheckStepBytes(m_Game, user, data, size) != 0)
         return GSR_INVALID;  // start packages come only from the server
 
     const bool wasStarted = m_Game.m_bStarted != 0;
-    Gc_Game_StepResult result = m_Game._DoStep(user, step);
+    Gc_Game_StepResult result = detail::DoStepBytes(m_Game, user, data, size);
     if (!wasStarted && m_Game.m_bStarted) {
         // This proposal completed the negotiation: the step to relay is the start package.
-        MakeStartStep(step);
-        result = m_Game._DoStep(m_Game.m_nTurn, step);
+        KELMStep start;
+        MakeStartStep(start);
+        result = m_Game._DoStep(m_Game.m_nTurn, start);
         m_nClockTime = Now();
-    }
-    if (result == GSR_INVALID)
+        if (result != GSR_INVALID)
+            m_LastStep = start;
         return result;
-    m_LastStep = step;
+    }
+    if (result != GSR_INVALID)
+        detail::Keep(m_LastStep, data, size);
     return result;
 }
 
@@ -177,7 +185,7 @@ int KELMServer::GetGameStatus(int user, unsigned char* buffer, unsigned int size
         return -1;
     if (m_Game.m_bStarted == 1 && IsUserOnStep(user) && !flag) {
         // The user on move asking for the status is charged at most 10 s of the time before it.
-        const std::int64_t t = std::int64_t{Now()} - 10;
+        const std::int64_t t = std::int64_t{Now()} - detail::kStatusChargeSeconds;
         if (t > m_nClockTime)
             m_nClockTime = static_cast<int>(t);
     }
@@ -200,14 +208,11 @@ bool KELMServer::IsUserOnStep(int user) {
 }
 
 int KELMServer::GetLastStep(int, unsigned char* buffer, int size, int, int) {
-    const int length = m_LastStep.GetStepLength(nullptr, 0);
-    if (buffer == nullptr && size == 0)
-        return length;
     // A null buffer with a size would otherwise be answered with a length, nothing written.
-    if (buffer == nullptr || size < length)
-        return -1;
-    m_LastStep.Package(buffer, static_cast<unsigned int>(size));
-    return length;
+    if (buffer == nullptr)
+        return size == 0 ? m_LastStep.GetStepLength(nullptr, 0) : -1;
+    // Package measures once and refuses a size below the length, as this answers: -1.
+    return m_LastStep.Package(buffer, size < 0 ? 0u : static_cast<unsigned int>(size));
 }
 
 int KELMServer::Reserved17(int, int, int, int, int) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "KELMLogic.h"
 #include "support/GameFixtures.h"
@@ -55,7 +56,7 @@ KELMGame DirtyRecord() {
     return g;
 }
 
-// A default that is wrong in any one field (turn, allowance, limit, ...) breaks the later Parts.
+// A default that is wrong in any one field (turn, allowance, limit, ...) breaks every later step of the game.
 TEST(GameRecord, ConstructionGivesTheDocumentedDefaults) {
     const KELMGame g;
     EXPECT_EQ(g.m_nTurn, -1);
@@ -138,10 +139,19 @@ TEST_P(BeginGameMode, TakesLowEightBitsOfRulerMode) {
     EXPECT_EQ(g.m_Ruler.m_nMode, GetParam().rulerMode);
 }
 
+// A test name from a signed value: -1 becomes Minus1 (names take letters, digits and _ only).
+std::string SignedName(int value) {
+    return value < 0 ? "Minus" + std::to_string(-static_cast<long long>(value)) : std::to_string(value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BeginGameMode,
                          ::testing::Values(BeginModeCase{1, 1}, BeginModeCase{0, 0}, BeginModeCase{3, 3},
                                            BeginModeCase{258, 2}, BeginModeCase{257, 1},
-                                           BeginModeCase{-1, 255}));
+                                           BeginModeCase{-1, 255}),
+                         [](const auto& info) {
+                             return "Ruler" + SignedName(info.param.rulerMode) + "Game" +
+                                    std::to_string(info.param.gameMode);
+                         });
 
 // _BeginGame must clear what _EndGame clears, reset the move limit, copy the whole ruler,
 // and keep the turn, the colours and the layout flag that carry over between games.
@@ -153,6 +163,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
     ruler.m_nReserved = -9;
     ruler.m_nMode = 2;
 
+    const std::size_t room = g.m_Steps.capacity();
     EXPECT_TRUE(g._BeginGame(ruler));
 
     KELMGame expected;
@@ -162,7 +173,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
     expected.m_nMode = 2;
     expected.m_Ruler = ruler;
     EXPECT_TRUE(SameGame(expected, g));
-    EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
+    EXPECT_EQ(g.m_Steps.capacity(), room) << "history storage released: the next game allocates again";
 
     // The copy is the record's own.
     ruler.SetUserInfos(0, nullptr);
@@ -172,6 +183,7 @@ TEST(GameRecord, BeginGameResetsTheGameAndCopiesTheRuler) {
 // _EndGame must clear the game but keep the values that carry over, the move limit included.
 TEST(GameRecord, EndGameClearsTheGameAndKeepsWhatCarriesOver) {
     KELMGame g = DirtyRecord();
+    const std::size_t room = g.m_Steps.capacity();
     g._EndGame();
 
     KELMGame expected = DirtyRecord();
@@ -188,7 +200,7 @@ TEST(GameRecord, EndGameClearsTheGameAndKeepsWhatCarriesOver) {
     std::memset(expected.m_nStartMap, 0, sizeof expected.m_nStartMap);
     expected.m_Steps.clear();
     EXPECT_TRUE(SameGame(expected, g));
-    EXPECT_EQ(g.m_Steps.capacity(), 0u) << "history storage kept";
+    EXPECT_EQ(g.m_Steps.capacity(), room) << "history storage released: the next game allocates again";
 }
 
 TEST(GameRecord, EndGameOnANewRecordChangesNothing) {
@@ -228,6 +240,11 @@ INSTANTIATE_TEST_SUITE_P(Turns, IsUserOnStep,
                                            OnStepCase{-1, 1, false}, OnStepCase{-1, 255, false},
                                            OnStepCase{0, 0, true}, OnStepCase{0, 1, false},
                                            OnStepCase{1, 1, true}, OnStepCase{1, 0, false},
-                                           OnStepCase{1, 257, false}));
+                                           OnStepCase{1, 257, false}),
+                         [](const auto& info) {
+                             return "Turn" + SignedName(info.param.turn) + "User" +
+                                    SignedName(info.param.user) +
+                                    (info.param.expected ? "OnMove" : "NotOnMove");
+                         });
 
 }  // namespace

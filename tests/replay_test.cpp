@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KELMLogic.h"
@@ -313,7 +314,8 @@ TEST_P(DoRegretColours, ThreeMovesLeaveTheFirstAndItsStatus) {
     EXPECT_TRUE(SameGame(expected, g));
 }
 
-INSTANTIATE_TEST_SUITE_P(BlackUser, DoRegretColours, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(BlackUser, DoRegretColours, ::testing::Values(0, 1),
+                         [](const auto& info) { return "BlackUser" + std::to_string(int{info.param}); });
 
 // All 90 points are rebuilt, the corner of row 9 included.
 TEST(DoRegret, RebuildsEveryPointOfTheBoard) {

@@ -375,10 +375,19 @@ TEST_P(TurnPassing, UnknownKindPassesTheTurnAndNothingElse) {
     }
 }
 
+// A test name from a signed value: -1 becomes Minus1 (names take letters, digits and _ only).
+std::string SignedName(int value) {
+    return value < 0 ? "Minus" + std::to_string(-static_cast<long long>(value)) : std::to_string(value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, TurnPassing,
                          ::testing::Values(TurnCase{0, 1}, TurnCase{1, 0}, TurnCase{-1, 0}, TurnCase{-2, -1},
                                            TurnCase{-3, 0}, TurnCase{2, 1}, TurnCase{127, 0},
-                                           TurnCase{-128, -1}));
+                                           TurnCase{-128, -1}),
+                         [](const auto& info) {
+                             return "Turn" + SignedName(info.param.turn) + "Next" +
+                                    SignedName(info.param.next);
+                         });
 
 // Kinds 4..255 are never accepted, in either phase.
 TEST(UnknownKind, IsRefusedInEveryPhase) {
@@ -418,7 +427,13 @@ INSTANTIATE_TEST_SUITE_P(Bounds, SettingBounds,
                                            SettingCase{1, 0xFFFFFFFF, 30, -1},
                                            SettingCase{2, 1200, 0x80000000, -1}, SettingCase{255, 0, 0, 0},
                                            SettingCase{255, 0xFFFFFFFF, 0xFFFFFFFF, 0},
-                                           SettingCase{255, 1200, 30, 0}));
+                                           SettingCase{255, 1200, 30, 0}),
+                         [](const auto& info) {
+                             const SettingCase& c = info.param;
+                             return "Mode" + std::to_string(c.mode) + "Total" + std::to_string(c.total) +
+                                    "Step" + std::to_string(c.perStep) +
+                                    (c.expected == 0 ? "Accepted" : "Refused");
+                         });
 
 // The game starts at the first proposal that repeats the previous one in all three values.
 TEST(Negotiation, StartsWhenAProposalIsRepeated) {

@@ -1,7 +1,9 @@
 // FEN and ICCS text for the tools; nothing here judges a move.
 #include "Fen.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace KELM {
 
@@ -78,6 +80,49 @@ bool ParseFen(std::string_view text, FenPosition& out) {
     else
         return false;
     out = pos;
+    return true;
+}
+
+bool ParseFenBoard(std::string_view placement, KELMBoard& board, std::string& error) {
+    KELMBoard out{};
+    int rank = 0;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(placement.find('/', begin), placement.size());
+        const std::string_view text = placement.substr(begin, end - begin);
+        ++rank;
+        if (rank > BOARD_ROWS) {
+            error = "more than ten ranks";
+            return false;
+        }
+        int points = 0;
+        for (const char c : text) {
+            if (c >= '1' && c <= '9') {
+                points += c - '0';
+            } else if (PieceOfFenLetter(c) != 0) {
+                if (points < BOARD_COLS)
+                    out[BOARD_ROWS - rank][points] = PieceOfFenLetter(c);
+                ++points;
+            } else {
+                error = "rank " + std::to_string(rank) + " ('" + std::string(text) + "'): '" +
+                        std::string(1, c) + "' is not a piece letter (K A B N R C P, lower case for black)";
+                return false;
+            }
+        }
+        if (points != BOARD_COLS) {
+            error = "rank " + std::to_string(rank) + " ('" + std::string(text) + "') has " +
+                    std::to_string(points) + " points, not nine";
+            return false;
+        }
+        if (end == placement.size())
+            break;
+        begin = end + 1;
+    }
+    if (rank != BOARD_ROWS) {
+        error = std::to_string(rank) + " ranks, not ten";
+        return false;
+    }
+    std::memcpy(board, out, sizeof out);
     return true;
 }
 

@@ -23,6 +23,10 @@ inline constexpr std::string_view STANDARD_FEN =
 // False, leaving out unchanged, on an unknown letter, a rank that is not nine points wide, a
 // rank count other than ten or a missing or unknown side.
 bool ParseFen(std::string_view text, FenPosition& out);
+// The placement field alone (ten ranks, black's back rank first), with the reason for a refusal
+// in error: an unknown letter, a rank that is not nine points wide, a rank count other than ten.
+bool ParseFenBoard(std::string_view placement, KELMBoard& board, std::string& error);
+
 // Board and side only ("w" or "b"); append " - - 0 1" for engines that want the full record.
 std::string FormatFen(const FenPosition& pos);
 

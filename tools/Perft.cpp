@@ -7,63 +7,45 @@ namespace KELM {
 
 namespace {
 
-// Points a piece of this kind could reach from (row, col) on some board. A superset of what the
-// geometry accepts for either colour: IsNormalAvailable, not this table, decides.
-int CandidateTargets(unsigned kind, int row, int col, bool exhaustive, ItemPosition* out) {
-    int n = 0;
-    const auto add = [&](int r, int c) {
-        if (r >= 0 && r < BOARD_ROWS && c >= 0 && c < BOARD_COLS && (r != row || c != col))
-            out[n++] = {static_cast<signed char>(r), static_cast<signed char>(c)};
-    };
-    if (exhaustive) {
-        for (int r = 0; r < BOARD_ROWS; ++r)
-            for (int c = 0; c < BOARD_COLS; ++c)
-                add(r, c);
-        return n;
-    }
-    switch (kind) {
-    case ITEM_PAWN:
-        add(row + 1, col);
-        add(row - 1, col);
-        add(row, col + 1);
-        add(row, col - 1);
-        break;
-    case ITEM_CANNON:
-    case ITEM_CHARIOT:
-        for (int r = 0; r < BOARD_ROWS; ++r)
-            add(r, col);
-        for (int c = 0; c < BOARD_COLS; ++c)
-            add(row, c);
-        break;
-    case ITEM_HORSE:
-        for (const int dr : {-2, -1, 1, 2})
-            for (const int dc : {-2, -1, 1, 2})
-                if (dr != dc && dr != -dc)
-                    add(row + dr, col + dc);
-        break;
-    case ITEM_ELEPHANT:
-    case ITEM_ADVISOR: {
-        const int d = kind == ITEM_ELEPHANT ? 2 : 1;
-        for (const int dr : {-d, d})
-            for (const int dc : {-d, d})
-                add(row + dr, col + dc);
-        break;
-    }
-    case ITEM_GENERAL:
-        // The steps along the row, and the whole file: steps and the long capture of the facing general.
-        add(row, col + 1);
-        add(row, col - 1);
-        for (int r = 0; r < BOARD_ROWS; ++r)
-            add(r, col);
-        break;
-    default: break;
-    }
-    return n;
+constexpr ItemPosition PointAt(int p) {
+    return {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)};
+}
+
+// Whether a piece of this colour stands on the point: a move there is refused whatever the piece.
+bool HoldsOwn(char code, bool black) {
+    return code != 0 && IsBlack(code) == black;
 }
 
 }  // namespace
 
-PerftCounter::PerftCounter(PerftRules rules, bool exhaustive) : m_Rules(rules), m_bExhaustive(exhaustive) {
+PerftTargets::PerftTargets(bool exhaustive) {
+    m_Offset.reserve(256 * BOARD_POINTS + 1);
+    for (int code = 0; code < 256; ++code) {
+        for (int from = 0; from < BOARD_POINTS; ++from) {
+            m_Offset.push_back(static_cast<std::uint32_t>(m_Points.size()));
+            for (int to = 0; to < BOARD_POINTS; ++to) {
+                const KELMStepPackage step{static_cast<char>(code), PointAt(from), PointAt(to)};
+                if (exhaustive ? to != from : KELMStep::IsNormalAvailable(step))
+                    m_Points.push_back(static_cast<std::uint8_t>(to));
+            }
+        }
+    }
+    m_Offset.push_back(static_cast<std::uint32_t>(m_Points.size()));
+}
+
+const PerftTargets& PerftTargets::Geometric() {
+    static const PerftTargets table(false);
+    return table;
+}
+
+const PerftTargets& PerftTargets::Exhaustive() {
+    static const PerftTargets table(true);
+    return table;
+}
+
+PerftCounter::PerftCounter(PerftRules rules, bool exhaustive)
+    : m_Rules(rules),
+      m_pTargets(exhaustive ? &PerftTargets::Exhaustive() : &PerftTargets::Geometric()), m_Board{} {
     m_Game.m_bStarted = 1;
     m_Game.m_nBlackUser = PERFT_BLACK_USER;
     // The history stays empty, so the perpetual-check ban never applies, as in every published count.
@@ -72,22 +54,17 @@ PerftCounter::PerftCounter(PerftRules rules, bool exhaustive) : m_Rules(rules), 
 void PerftCounter::Generate(const KELMBoard& board, int user, std::vector<PerftMove>& out) const {
     out.clear();
     const bool black = user == m_Game.m_nBlackUser;
-    ItemPosition targets[BOARD_POINTS];
-    for (int row = 0; row < BOARD_ROWS; ++row) {
-        for (int col = 0; col < BOARD_COLS; ++col) {
-            const char code = board[row][col];
-            if (code == 0 || IsBlack(code) != black)
-                continue;
-            const int n = CandidateTargets(KindOf(code), row, col, m_bExhaustive, targets);
-            for (int i = 0; i < n; ++i) {
-                const KELMStepPackage step{
-                    code, {static_cast<signed char>(row), static_cast<signed char>(col)}, targets[i]};
-                if (!KELMStep::IsNormalAvailable(step))
-                    continue;
-                bool takesGeneral = false;
-                if (IsLegal(board, user, step, takesGeneral))
-                    out.push_back({step, takesGeneral});
-            }
+    const char* cells = &board[0][0];
+    for (int from = 0; from < BOARD_POINTS; ++from) {
+        const char code = cells[from];
+        if (!HoldsOwn(code, black))
+            continue;
+        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != m_pTargets->End(code, from);
+             ++to) {
+            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
+            bool takesGeneral = false;
+            if (IsLegal(board, user, step, takesGeneral))
+                out.push_back({step, takesGeneral});
         }
     }
 }
@@ -106,22 +83,74 @@ bool PerftCounter::IsLegal(const KELMBoard& board, int user, const KELMStepPacka
 std::uint64_t PerftCounter::Count(const KELMBoard& board, int user, int depth) {
     if (depth <= 0)
         return 1;
-    if (m_Lists.size() <= static_cast<std::size_t>(depth))
-        m_Lists.resize(static_cast<std::size_t>(depth) + 1);
-    std::vector<PerftMove>& moves = m_Lists[static_cast<std::size_t>(depth)];
-    Generate(board, user, moves);
+    std::memcpy(m_Board, board, sizeof m_Board);
+    return CountHere(user, depth);
+}
+
+// The tree below m_Board, user to move, depth at least 1: each move the rules allow is made on
+// the board, counted below and taken back, so the board is as it was on return.
+std::uint64_t PerftCounter::CountHere(int user, int depth) {
     if (depth == 1)
-        return moves.size();
+        return CountLeavesHere(user);
+    const bool black = user == m_Game.m_nBlackUser;
+    const bool standard = m_Rules == PerftRules::Standard;
+    char* cells = &m_Board[0][0];
     std::uint64_t total = 0;
-    for (const PerftMove& move : moves) {
-        if (move.takesGeneral) {
-            ++total;
+    for (int from = 0; from < BOARD_POINTS; ++from) {
+        const char code = cells[from];
+        if (!HoldsOwn(code, black))
             continue;
+        const std::uint8_t* const end = m_pTargets->End(code, from);
+        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != end; ++to) {
+            const char taken = cells[*to];
+            if (HoldsOwn(taken, black))
+                continue;
+            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
+            if (m_Game.CheckNormalStep(user, step, m_Board) != MOVE_LEGAL)
+                continue;
+            if (KindOf(taken) == ITEM_GENERAL) {
+                ++total;  // the game ends with this move
+                continue;
+            }
+            cells[*to] = code;
+            cells[from] = 0;
+            if (!standard || m_Game.GetJiangStatus(1 - user, m_Board) == JIANG_NONE)
+                total += CountHere(1 - user, depth - 1);
+            cells[from] = code;
+            cells[*to] = taken;
         }
-        KELMBoard next;
-        std::memcpy(next, board, sizeof next);
-        m_Game.DoNormalStep(user, move.step, next);
-        total += Count(next, 1 - user, depth - 1);
+    }
+    return total;
+}
+
+// The last ply: the moves the rules allow, counted without being stored or followed.
+std::uint64_t PerftCounter::CountLeavesHere(int user) {
+    const bool black = user == m_Game.m_nBlackUser;
+    const bool standard = m_Rules == PerftRules::Standard;
+    char* cells = &m_Board[0][0];
+    std::uint64_t total = 0;
+    for (int from = 0; from < BOARD_POINTS; ++from) {
+        const char code = cells[from];
+        if (!HoldsOwn(code, black))
+            continue;
+        const std::uint8_t* const end = m_pTargets->End(code, from);
+        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != end; ++to) {
+            const char taken = cells[*to];
+            if (HoldsOwn(taken, black))
+                continue;
+            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
+            if (m_Game.CheckNormalStep(user, step, m_Board) != MOVE_LEGAL)
+                continue;
+            if (!standard || KindOf(taken) == ITEM_GENERAL) {
+                ++total;
+                continue;
+            }
+            cells[*to] = code;
+            cells[from] = 0;
+            total += m_Game.GetJiangStatus(1 - user, m_Board) == JIANG_NONE;
+            cells[from] = code;
+            cells[*to] = taken;
+        }
     }
     return total;
 }

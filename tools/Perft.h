@@ -31,7 +31,34 @@ constexpr int PerftUser(bool blackToMove) {
     return blackToMove ? PERFT_BLACK_USER : PERFT_RED_USER;
 }
 
-// One counter per thread: it owns its game and its scratch lists.
+// The points a piece code may reach from each point, from the module's own geometry
+// (KELMStep::IsNormalAvailable) for every byte and point pair, built once per process: a piece's
+// candidates are then a short list instead of 90 points. The exhaustive table offers every other
+// point, so that CheckNormalStep alone decides, to show the geometry table misses no move.
+class PerftTargets {
+public:
+    static const PerftTargets& Geometric();
+    static const PerftTargets& Exhaustive();
+
+    const std::uint8_t* Begin(char code, int from) const {
+        return m_Points.data() + m_Offset[Index(code, from)];
+    }
+    const std::uint8_t* End(char code, int from) const {
+        return m_Points.data() + m_Offset[Index(code, from) + 1];
+    }
+
+private:
+    explicit PerftTargets(bool exhaustive);
+    static std::size_t Index(char code, int from) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(code)) * BOARD_POINTS +
+               static_cast<std::size_t>(from);
+    }
+
+    std::vector<std::uint32_t> m_Offset;  // per code and point, into m_Points; one more at the end
+    std::vector<std::uint8_t> m_Points;   // point indexes, row * 9 + col, ascending
+};
+
+// One counter per thread: it owns its game and the one board it makes and unmakes moves on.
 class PerftCounter {
 public:
     // exhaustive tries all 90 points as targets instead of those a piece of the kind can reach.
@@ -50,10 +77,13 @@ public:
     const KELMGame& Game() const { return m_Game; }
 
 private:
+    std::uint64_t CountHere(int user, int depth);
+    std::uint64_t CountLeavesHere(int user);
+
     KELMGame m_Game;
     PerftRules m_Rules;
-    bool m_bExhaustive;
-    std::vector<std::vector<PerftMove>> m_Lists;  // one per remaining depth, reused across calls
+    const PerftTargets* m_pTargets;
+    KELMBoard m_Board;  // Count's position; every move is made on it and taken back
 };
 
 }  // namespace KELM

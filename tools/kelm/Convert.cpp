@@ -1,14 +1,134 @@
-// kelm convert
+// kelm convert: a game record written back out in ICCS, WXF or Chinese notation. Every move is
+// read and judged by the module as kelm play does, so what comes out is what the module played.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "Cli.h"
 #include "Commands.h"
+#include "Fen.h"
+#include "Notation.h"
+#include "Record.h"
+#include "Replay.h"
+
+using namespace KELM;
 
 namespace kelm {
 
-// Placeholder until the subcommand lands.
-int ConvertCommand(int, char**) {
-    std::fputs("kelm convert: not built yet\n", stderr);
-    return 2;
+namespace {
+
+constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [-o OUT]";
+
+void Usage() {
+    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
+    std::fputs("Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
+               "numbered. Chinese uses the module's own text, with 前/中/后 where like pieces share a file,\n"
+               "so a record survives the round trip. Reads whatever kelm play reads.\n"
+               "  --to    the notation written\n"
+               "  -o OUT  the file written (default standard output)\n",
+               stdout);
+}
+
+const char* ResultText(Ending ending) {
+    switch (ending) {
+    case Ending::RedWins: return "1-0";
+    case Ending::BlackWins: return "0-1";
+    case Ending::Draw: return "1/2-1/2";
+    case Ending::None: break;
+    }
+    return "*";
+}
+
+std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notation notation) {
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> tags = record.tags;
+    if (tags.empty() && !record.title.empty())
+        tags.emplace_back("Event", record.title);
+    if (!tags.empty() && record.Tag("Result").empty())
+        tags.emplace_back("Result", ResultText(record.ending));
+    if (!record.startFen.empty() && record.Tag("FEN").empty())
+        tags.emplace_back("FEN", record.startFen);
+    if (!tags.empty()) {
+        bool format = false;
+        for (auto& [key, value] : tags) {
+            if (key == "Format") {
+                value = NotationName(notation);
+                format = true;
+            }
+        }
+        if (!format)
+            tags.emplace_back("Format", NotationName(notation));
+        for (const auto& [key, value] : tags)
+            out += "[" + key + " \"" + value + "\"]\n";
+        out += "\n";
+    }
+    std::string line;
+    for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
+        const std::size_t ply = i + (replayed.blackFirst ? 1 : 0);
+        if (ply % 2 == 0 || i == 0)
+            line = std::to_string(ply / 2 + 1) + "." + (ply % 2 == 1 ? " ..." : "");
+        KELMBoard board;
+        std::memcpy(board, replayed.boards[i].data(), sizeof board);
+        line += " " + WriteMove(replayed.moves[i], board, notation);
+        if (ply % 2 == 1 || i + 1 == replayed.moves.size()) {
+            out += line + (i + 1 == replayed.moves.size() && !tags.empty() ? "" : "\n");
+            line.clear();
+        }
+    }
+    if (!tags.empty())
+        out += std::string(replayed.moves.empty() ? "" : " ") + ResultText(record.ending) + "\n";
+    else if (record.ending != Ending::None)
+        out += std::string(ResultText(record.ending)) + "\n";
+    return out;
+}
+
+}  // namespace
+
+int ConvertCommand(int argc, char** argv) {
+    return Run("convert", SYNOPSIS, [&] {
+        std::string input, output;
+        bool hasNotation = false;
+        Notation notation = Notation::Iccs;
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            if (IsHelp(arg)) {
+                Usage();
+                return 0;
+            } else if (arg == "--to") {
+                const std::string name = OptionValue(argc, argv, i);
+                if (!ParseNotationName(name, notation))
+                    Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not '" + name + "'");
+                hasNotation = true;
+            } else if (arg == "-o" || arg == "--output") {
+                output = OptionValue(argc, argv, i);
+            } else if (arg.starts_with("-") && arg != "-") {
+                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+            } else if (!input.empty()) {
+                Fail(EXIT_USAGE, "one record file at a time, not also " + std::string(arg));
+            } else {
+                input = arg;
+            }
+        }
+        if (input.empty())
+            Fail(EXIT_USAGE, "convert needs a record file");
+        if (!hasNotation)
+            Fail(EXIT_USAGE, "convert needs --to iccs, wxf or chinese");
+        const std::string name = input == "-" ? "stdin" : input;
+        const std::vector<GameRecord> games = ParseRecords(RecordTextAsUtf8(ReadInput(input), name), name);
+        if (games.empty())
+            Fail(EXIT_REFUSED, name + ": no game in it");
+        std::string text;
+        for (std::size_t i = 0; i < games.size(); ++i) {
+            const Replayed replayed = ReplayRecord(games[i], static_cast<int>(i + 1), name);
+            text += (i > 0 ? "\n" : "") + WriteGame(games[i], replayed, notation);
+        }
+        if (output.empty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        else
+            WriteFile(output, text);
+        return 0;
+    });
 }
 
 }  // namespace kelm

@@ -1,14 +1,364 @@
-// kelm decode
-#include <cstdio>
+// kelm decode: step and status packages into named fields, and why the module refuses the bytes it
+// refuses, as its exported interface (KELMStep::Create, KELMClient::RestoreGame) answers.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "BoardText.h"
+#include "Cli.h"
 #include "Commands.h"
+#include "Fen.h"
+#include "KELMLogic.h"
+#include "Notation.h"
+
+using namespace KELM;
 
 namespace kelm {
 
-// Placeholder until the subcommand lands.
-int DecodeCommand(int, char**) {
-    std::fputs("kelm decode: not built yet\n", stderr);
-    return 2;
+namespace {
+
+constexpr std::string_view SYNOPSIS = "kelm decode [--step|--status] HEX... [/ HEX...]... | -";
+
+void Usage() {
+    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
+    std::fputs("Decodes step and status packages into named fields: the kind, the payload, a move in ICCS\n"
+               "and Chinese notation, the board and the moves of a start or status package. For bytes the\n"
+               "module refuses it says why, as KELMStep::Create and KELMClient::RestoreGame answer.\n"
+               "  HEX...    the bytes of one package: 02 07 00 04 01 04, 020700040104 or 0x02,0x07,...;\n"
+               "            a / between arguments starts the next package\n"
+               "  -         one package per line of standard input ('#' starts a comment)\n"
+               "  --step    read every package as a step (kind byte first)\n"
+               "  --status  read every package as a status package (no kind byte)\n"
+               "By default a package is a step when the module takes it as one, else a status package.\n"
+               "exit 0 when every package decodes, 1 when the module refuses one, 2 on a usage error\n",
+               stdout);
+}
+
+enum class As { Either, Step, Status };
+
+std::vector<unsigned char> ParseHex(std::string_view text, const std::string& where) {
+    std::vector<unsigned char> bytes;
+    std::string digits;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+            if (digits.size() % 2 == 1)
+                digits.insert(digits.end() - 1, '0');  // "0x7" is one byte
+            ++i;
+        } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+        } else if (c == ' ' || c == ',' || c == ':' || c == ';' || c == '\t' || c == '-') {
+            if (digits.size() % 2 == 1 && i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])))
+                digits.insert(digits.end() - 1, '0');
+        } else {
+            Fail(EXIT_REFUSED, where + "'" + std::string(1, c) + "' is not a hex digit");
+        }
+    }
+    if (digits.size() % 2 == 1)
+        Fail(EXIT_REFUSED, where + "an odd number of hex digits");
+    if (digits.empty())
+        Fail(EXIT_REFUSED, where + "no bytes");
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string Hex(const unsigned char* data, std::size_t n) {
+    std::string text;
+    char byte[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", data[i]);
+        text += byte;
+    }
+    return text;
+}
+
+std::string Point(ItemPosition p) {
+    if (!IsOnBoard(p))
+        return "off the board (row " + std::to_string(p.row) + ", col " + std::to_string(p.col) + ")";
+    return std::string{static_cast<char>('a' + p.col), static_cast<char>('0' + p.row)} + " (row " +
+           std::to_string(p.row) + ", col " + std::to_string(p.col) + ")";
+}
+
+const char* KindName(unsigned kind) {
+    switch (kind) {
+    case ITEM_PAWN: return "pawn";
+    case ITEM_CANNON: return "cannon";
+    case ITEM_HORSE: return "horse";
+    case ITEM_CHARIOT: return "chariot";
+    case ITEM_ELEPHANT: return "elephant";
+    case ITEM_ADVISOR: return "advisor";
+    case ITEM_GENERAL: return "general";
+    default: return "no piece";
+    }
+}
+
+std::string PieceLine(char code) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(code));
+    std::string text = hex;
+    const unsigned kind = KindOf(code);
+    if (kind >= ITEM_PAWN && kind <= ITEM_GENERAL)
+        text += std::string(" ") + PieceName(code) + " (" + (IsBlack(code) ? "black " : "red ") +
+                KindName(kind) + ")";
+    else
+        text += " (not a piece code)";
+    return text;
+}
+
+void Field(const char* name, const std::string& value) {
+    std::printf("  %-13s %s\n", name, value.c_str());
+}
+
+void Move(const KELMStepPackage& move) {
+    Field("piece", PieceLine(move.item));
+    Field("from", Point(move.from));
+    Field("to", Point(move.to));
+    unsigned char bytes[6] = {STEP_MOVE,
+                              static_cast<unsigned char>(move.item),
+                              static_cast<unsigned char>(move.from.row),
+                              static_cast<unsigned char>(move.from.col),
+                              static_cast<unsigned char>(move.to.row),
+                              static_cast<unsigned char>(move.to.col)};
+    KELMStep step;
+    step.Create(bytes, sizeof bytes);
+    const std::string chinese = Utf8FromGbk(step.ToString());
+    Field("move", "ICCS " + FormatIccs(move) + ", Chinese " +
+                      (chinese.empty() ? "(none: the module names no such move)" : chinese));
+    Field("geometry", KELMStep::IsNormalAvailable(move)
+                          ? "a move this piece can make on an empty board (KELMStep::IsNormalAvailable)"
+                          : "no piece of this kind moves so: KELMStep::IsNormalAvailable refuses it");
+}
+
+// The fields of a start or status package, and what a client restored from it holds.
+void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& client) {
+    const auto& s = *reinterpret_cast<const KELMStartPackage*>(p);
+    Field("turn", std::to_string(s.nTurn) + (s.nTurn < 0 ? " (nobody)" : " (user on move)"));
+    Field("started", std::to_string(s.bStarted) + (s.bStarted ? " (in play)" : " (settings phase)"));
+    Field("mode", std::to_string(s.nMode));
+    Field("normal",
+          std::to_string(s.bNormal) + (s.bNormal ? " (standard opening)" : " (layout from map.kelm)"));
+    Field("request",
+          std::to_string(s.nRequest) +
+              (s.nRequest ? " pending, from user " + std::to_string(s.nRequester) : " (none pending)"));
+    Field("black user", std::to_string(s.nBlackUser));
+    Field("requests left", "user 0: " + std::to_string(s.nRequestLeft[0][0]) + " take-backs, " +
+                               std::to_string(s.nRequestLeft[0][1]) +
+                               " draw offers; user 1: " + std::to_string(s.nRequestLeft[1][0]) +
+                               " take-backs, " + std::to_string(s.nRequestLeft[1][1]) + " draw offers");
+    Field("total time", "user 0 " + std::to_string(ReadLe32(s.nTotalTime[0])) + " s, user 1 " +
+                            std::to_string(ReadLe32(s.nTotalTime[1])) + " s");
+    Field("time a step", "user 0 " + std::to_string(ReadLe32(s.nStepTime[0])) + " s, user 1 " +
+                             std::to_string(ReadLe32(s.nStepTime[1])) + " s");
+    Field("move limit", std::to_string(ReadLe32(s.nMaxSteps)));
+    const int n = ReadLe32(s.nStepCount);
+    Field("moves", std::to_string(n));
+    Field("start board", Placement(s.nMap));
+    std::printf("%s", DrawBoard(s.nMap, false).c_str());
+    if (n > 0 && length >= START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(n)) {
+        // Each move named on the board it was played from, that board moved on by the module.
+        KELMBoard board;
+        std::memcpy(board, s.nMap, sizeof board);
+        std::string line;
+        for (int i = 0; i < n; ++i) {
+            KELMStepPackage move;
+            std::memcpy(&move, p + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(i),
+                        sizeof move);
+            const bool onBoard = IsOnBoard(move.from) && IsOnBoard(move.to);
+            line += "    " + std::to_string(i + 1) + ". " + FormatIccs(move) +
+                    (onBoard ? " " + WriteMove(move, board, Notation::Chinese) : "") + "\n";
+            if (onBoard)
+                client.m_Game.DoNormalStep(IsBlack(move.item) ? 1 : 0, move, board);
+        }
+        std::printf("  history\n%s", line.c_str());
+    }
+    std::printf("  restored by a fresh KELMClient: %s to move, board now %s\n",
+                client.m_Game.m_nTurn < 0 ? "nobody"
+                                          : ("user " + std::to_string(client.m_Game.m_nTurn)).c_str(),
+                Placement(client.m_Game.m_nCurMap).c_str());
+}
+
+// Why KELMStep::Create refuses these bytes: the length the step would need, as GetStepLength
+// measures it with room to spare.
+std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
+    KELMStep step;
+    std::vector<unsigned char> room(bytes);
+    room.resize(std::max<std::size_t>(bytes.size(), 126) + 5 * 1024, 0);
+    int needed = step.GetStepLength(room.data(), static_cast<unsigned>(room.size()));
+    if (bytes[0] == STEP_START && bytes.size() >= 126) {
+        const int n = ReadLe32(bytes.data() + 122);
+        if (needed < 0)
+            return "KELMStep::Create refuses it: a start step's move count " + std::to_string(n) +
+                   " is not valid";
+        needed = 126 + 5 * n;
+    }
+    if (needed < 0)
+        return "KELMStep::Create refuses it";
+    return "KELMStep::Create refuses it: a step of kind " + std::to_string(bytes[0]) + " is " +
+           std::to_string(needed) + " bytes, " + std::to_string(bytes.size()) + " given";
+}
+
+std::string WhyNoStatus(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < START_PACKAGE_SIZE)
+        return "KELMClient::RestoreGame refuses it: a status package is at least 125 bytes, " +
+               std::to_string(bytes.size()) + " given";
+    const long long n = ReadLe32(bytes.data() + 121);
+    if (n < 0)
+        return "KELMClient::RestoreGame refuses it: its move count " + std::to_string(n) + " is negative";
+    return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
+           std::to_string(125 + 5 * n) + " bytes, " + std::to_string(bytes.size()) + " given";
+}
+
+void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
+    const int length = step.GetStepLength(nullptr, 0);
+    const unsigned kind = step.m_pBuffer[0];
+    static const char* const names[] = {"STEP_SETTING", "STEP_START", "STEP_MOVE", "STEP_REQUEST"};
+    std::printf("step, %d byte%s: %s\n", length, length == 1 ? "" : "s",
+                Hex(step.m_pBuffer, static_cast<std::size_t>(length)).c_str());
+    Field("kind", std::to_string(kind) + " " + (kind < 4 ? names[kind] : "(no such kind: a 1-byte step)"));
+    if (length > 1)
+        Field("payload", Hex(step.m_pPackage, static_cast<std::size_t>(length - 1)));
+    if (bytes.size() > static_cast<std::size_t>(length))
+        Field("ignored", std::to_string(bytes.size() - static_cast<std::size_t>(length)) +
+                             " bytes after the step (KELMStep::Create copies the step only)");
+    const unsigned char* p = step.m_pPackage;
+    switch (kind) {
+    case STEP_SETTING: {
+        const unsigned mode = p[0];
+        Field("mode", std::to_string(mode) + (mode == 255 ? " (declines: the game ends unplayed)"
+                                              : mode == 0 ? " (standard opening)"
+                                              : mode == 1 ? " (a layout from map.kelm)"
+                                              : mode <= 3 ? " (the layout chosen last)"
+                                                          : " (no such mode)"));
+        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 1))) + " s");
+        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 5))) + " s");
+        // Judged by a game in its settings phase with this user on move.
+        KELMGame game;
+        game.m_nTurn = 0;
+        Field("verdict",
+              game._CheckStep(0, step) == 0
+                  ? "a game in its settings phase takes it (KELMGame::_CheckStep)"
+                  : "a game in its settings phase refuses it (KELMGame::_CheckStep): a mode or time "
+                    "out of range");
+        break;
+    }
+    case STEP_START: {
+        KELMClient client;
+        const bool taken = client.Step(-1, step.m_pBuffer, static_cast<unsigned>(length)) != GSR_INVALID;
+        StartPackage(p, static_cast<std::size_t>(length - 1), client);
+        if (!taken)
+            Field("verdict", "a fresh KELMClient refuses it (KELMClient::Step)");
+        break;
+    }
+    case STEP_MOVE: {
+        KELMStepPackage move;
+        std::memcpy(&move, p, sizeof move);
+        Move(move);
+        break;
+    }
+    case STEP_REQUEST: {
+        static const char* const requests[] = {"(no such request)", "REQ_REGRET (take back two moves)",
+                                               "REQ_DRAW (draw offer)", "REQ_RESIGN (resignation)",
+                                               "REQ_LOSE (declares its own loss)"};
+        Field("request",
+              std::to_string(p[0]) + " " + (p[0] <= 4 ? requests[p[0]] : "(taken as a resignation)"));
+        Field("user byte",
+              std::to_string(p[1]) + (p[1] == 255 ? ": an answer that refuses"
+                                                  : ": a request from user " + std::to_string(p[1]) +
+                                                        ", or an answer that accepts"));
+        break;
+    }
+    default: break;
+    }
+    Field("available", step.IsAvailable() ? "yes (KELMStep::IsAvailable)"
+                       : kind == STEP_REQUEST
+                           ? "no (KELMStep::IsAvailable): a request is judged by the game alone"
+                           : "no (KELMStep::IsAvailable): a game refuses it");
+}
+
+// One package; false when the module takes it neither way.
+bool Decode(const std::vector<unsigned char>& bytes, As as) {
+    KELMStep step;
+    const bool isStep = as != As::Status && step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
+    const bool exactStep = isStep && static_cast<std::size_t>(step.GetStepLength(nullptr, 0)) == bytes.size();
+    std::vector<unsigned char> record(bytes);
+    KELMClient client;
+    const bool isStatus = as != As::Step && !exactStep &&
+                          client.RestoreGame(record.data(), static_cast<unsigned>(record.size()), 0);
+    if (isStep && (exactStep || !isStatus || as == As::Step)) {
+        DecodeStep(step, bytes);
+        return true;
+    }
+    if (isStatus) {
+        std::printf("status package, %zu bytes\n", bytes.size());
+        StartPackage(bytes.data(), bytes.size(), client);
+        return true;
+    }
+    std::printf("refused, %zu bytes: %s\n", bytes.size(),
+                Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 32)).c_str());
+    if (as != As::Status)
+        Field("as a step", WhyNoStep(bytes));
+    if (as != As::Step)
+        Field("as a status", WhyNoStatus(bytes));
+    return false;
+}
+
+}  // namespace
+
+int DecodeCommand(int argc, char** argv) {
+    return Run("decode", SYNOPSIS, [&] {
+        As as = As::Either;
+        bool open = false;  // the arguments so far are the bytes of an unfinished package
+        std::vector<std::pair<std::string, std::string>> inputs;  // where, hex
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            if (IsHelp(arg)) {
+                Usage();
+                return 0;
+            } else if (arg == "--step") {
+                as = As::Step;
+            } else if (arg == "--status") {
+                as = As::Status;
+            } else if (arg == "-") {
+                std::istringstream in(ReadInput("-"));
+                int line = 0;
+                for (std::string text; std::getline(in, text);) {
+                    ++line;
+                    text = text.substr(0, text.find('#'));
+                    if (text.find_first_not_of(" \t\r") != std::string::npos)
+                        inputs.emplace_back(Where("stdin", line), text);
+                }
+            } else if (arg.starts_with("--")) {
+                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+            } else if (arg == "/") {
+                if (!open)
+                    Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": '/' with no package before it");
+                open = false;
+            } else if (open) {
+                inputs.back().second += " " + std::string(arg);
+            } else {
+                inputs.emplace_back("argument " + std::to_string(i) + ": ", std::string(arg));
+                open = true;
+            }
+        }
+        if (inputs.empty())
+            Fail(EXIT_USAGE, "no bytes to decode");
+        // All hex is read before anything is decoded, so that a typo fails the whole run.
+        std::vector<std::vector<unsigned char>> packages;
+        for (const auto& [where, hex] : inputs)
+            packages.push_back(ParseHex(hex, where));
+        int refused = 0;
+        for (std::size_t i = 0; i < packages.size(); ++i) {
+            if (i > 0)
+                std::printf("\n");
+            refused += Decode(packages[i], as) ? 0 : 1;
+        }
+        return refused == 0 ? 0 : EXIT_REFUSED;
+    });
 }
 
 }  // namespace kelm

@@ -1,14 +1,363 @@
-// kelm layout
+// kelm layout: author and audit the layout file map.kelm. build turns a text of records into the
+// file; show lists what a file holds and asks the module itself which layout each record gives.
 #include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "BoardText.h"
+#include "Cli.h"
 #include "Commands.h"
+#include "Fen.h"
+#include "KELMLogic.h"
+
+using namespace KELM;
 
 namespace kelm {
 
-// Placeholder until the subcommand lands.
-int LayoutCommand(int, char**) {
-    std::fputs("kelm layout: not built yet\n", stderr);
-    return 2;
+namespace {
+
+constexpr std::string_view SYNOPSIS = "kelm layout build TEXT [-o map.kelm] | kelm layout show map.kelm";
+constexpr std::size_t HEADER_SIZE = 8, RECORD_SIZE = 98;
+
+void Usage() {
+    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
+    std::fputs(
+        "build  reads TEXT (- for standard input) and writes the layout file (default map.kelm).\n"
+        "       One record per line: the first mover, red's bet, black's bet and the board as the\n"
+        "       placement of a Xiangqi FEN; or a block: the first three on a line and the ten ranks\n"
+        "       on the ten lines after it. '#' starts a comment.\n"
+        "         # first  red-bet  black-bet  board\n"
+        "         red      5        5          rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR\n"
+        "         black    10       2          rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/9/1C5C1/9/RN2K2NR\n"
+        "       Checked: first mover red or black, bets 0..65535, ten ranks of nine points, known\n"
+        "       letters, one general a side. An error names its line.\n"
+        "show   lists every record of a layout file, first mover, bets and board, and what the module\n"
+        "       makes of it: each record is loaded alone through KELMIniter::CreateNew(1).\n"
+        "exit 0 on success, 1 on a malformed text or file, 2 on a usage error\n",
+        stdout);
+}
+
+struct Record {
+    int line = 0;
+    bool blackFirst = false;
+    unsigned redBet = 0, blackBet = 0;
+    KELMBoard board{};
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+unsigned Bet(const std::string& text, const std::string& where) {
+    unsigned long value = 0;
+    std::size_t used = 0;
+    try {
+        value = std::stoul(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || text[0] == '-' || value > 65535)
+        Fail(EXIT_REFUSED, where + "'" + text + "': a bet is a whole number from 0 to 65535");
+    return static_cast<unsigned>(value);
+}
+
+// One general a side, as a game needs: the module itself takes any board as stored.
+std::string GeneralsError(const KELMBoard& board) {
+    int red = 0, black = 0;
+    for (int p = 0; p < BOARD_POINTS; ++p) {
+        const char code = board[p / BOARD_COLS][p % BOARD_COLS];
+        if (KindOf(code) == ITEM_GENERAL)
+            ++(IsBlack(code) ? black : red);
+    }
+    if (red != 1)
+        return std::to_string(red) + " red generals, not one";
+    if (black != 1)
+        return std::to_string(black) + " black generals, not one";
+    return {};
+}
+
+std::vector<Record> ReadText(const std::string& text, const std::string& file) {
+    std::vector<Record> records;
+    std::istringstream in(text);
+    std::vector<std::pair<int, std::string>> lines;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!Fields(line).empty())
+            lines.emplace_back(number, line);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [line, textLine] = lines[i];
+        const std::vector<std::string> f = Fields(textLine);
+        const std::string where = Where(file, line);
+        if (f.size() != 3 && f.size() != 4 && f.size() != 5)
+            Fail(EXIT_REFUSED, where + "'" + textLine +
+                                   "': a record is FIRST RED-BET BLACK-BET BOARD, or a block of "
+                                   "FIRST RED-BET BLACK-BET and ten ranks");
+        Record r;
+        r.line = line;
+        if (f[0] != "red" && f[0] != "black")
+            Fail(EXIT_REFUSED, where + "'" + f[0] + "': the first mover is red or black");
+        r.blackFirst = f[0] == "black";
+        r.redBet = Bet(f[1], where);
+        r.blackBet = Bet(f[2], where);
+        std::string placement;
+        int boardLine = line;
+        if (f.size() == 3) {
+            for (int rank = 0; rank < BOARD_ROWS; ++rank) {
+                if (i + 1 >= lines.size())
+                    Fail(EXIT_REFUSED,
+                         where + "the block ends after " + std::to_string(rank) + " of its ten ranks");
+                ++i;
+                const std::vector<std::string> rankFields = Fields(lines[i].second);
+                if (rankFields.size() != 1)
+                    Fail(EXIT_REFUSED, Where(file, lines[i].first) + "'" + lines[i].second +
+                                           "': a rank of the block above, one word");
+                placement += (rank ? "/" : "") + rankFields[0];
+            }
+        } else {
+            placement = f[3];
+            if (f.size() == 5 && f[4] != (r.blackFirst ? "b" : "w") && !(f[4] == "r" && !r.blackFirst))
+                Fail(EXIT_REFUSED,
+                     where + "'" + f[4] + "': the side to move disagrees with the first mover " + f[0]);
+        }
+        std::string error;
+        if (!ParseFenBoard(placement, r.board, error))
+            Fail(EXIT_REFUSED, Where(file, boardLine) + "'" + placement + "': " + error);
+        if (const std::string generals = GeneralsError(r.board); !generals.empty())
+            Fail(EXIT_REFUSED, Where(file, boardLine) + "'" + placement + "': " + generals);
+        records.push_back(r);
+    }
+    if (records.empty())
+        Fail(EXIT_REFUSED, file + ": no records: the module needs at least one");
+    return records;
+}
+
+std::string Encode(const std::vector<Record>& records) {
+    std::string bytes = "KELM";
+    const auto le = [&](unsigned value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    le(static_cast<unsigned>(records.size()), 4);
+    for (const Record& r : records) {
+        bytes += static_cast<char>(r.blackFirst ? 1 : 0);
+        bytes.append(3, '\0');
+        le(r.redBet, 2);
+        le(r.blackBet, 2);
+        bytes.append(reinterpret_cast<const char*>(r.board), sizeof r.board);
+    }
+    return bytes;
+}
+
+int Build(int argc, char** argv) {
+    std::string input, output = "map.kelm";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (IsHelp(arg)) {
+            Usage();
+            return 0;
+        } else if (arg == "-o" || arg == "--output") {
+            output = OptionValue(argc, argv, i);
+        } else if (arg.starts_with("-") && arg != "-") {
+            Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+        } else if (!input.empty()) {
+            Fail(EXIT_USAGE, "one text at a time, not also " + std::string(arg));
+        } else {
+            input = arg;
+        }
+    }
+    if (input.empty())
+        Fail(EXIT_USAGE, "build needs a text of records");
+    const std::string name = input == "-" ? "stdin" : input;
+    const std::string text = ReadInput(input);
+    RequireText(text, name);
+    const std::vector<Record> records = ReadText(text, name);
+    const std::string bytes = Encode(records);
+    WriteFile(output, bytes);
+    std::printf("%s: %zu record%s, %zu bytes\n", output.c_str(), records.size(),
+                records.size() == 1 ? "" : "s", bytes.size());
+    return 0;
+}
+
+// What the module chooses from a layout file in mode 1: it reads "map.kelm" from the current
+// directory, so the bytes go to a scratch one.
+struct Choice {
+    bool normal;
+    char blackFirst;
+    int redBet, blackBet;
+    KELMBoard board;
+};
+
+Choice ModuleChoice(std::string_view bytes) {
+    ScratchDirectory scratch;
+    WriteFile("map.kelm", bytes);
+    KELMIniter initer;
+    initer.CreateNew(1);
+    Choice c{KELMIniter::m_bNormal == 1,
+             KELMIniter::m_bBlackFirst,
+             KELMIniter::m_nRedBet,
+             KELMIniter::m_nBlackBet,
+             {}};
+    std::memcpy(c.board, KELMIniter::m_nMap, sizeof c.board);
+    return c;
+}
+
+std::string FirstMover(char value) {
+    return value == 0   ? "red"
+           : value == 1 ? "black"
+                        : "? (byte " + std::to_string(static_cast<unsigned char>(value)) + ")";
+}
+
+int Show(int argc, char** argv) {
+    std::string input;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (IsHelp(arg)) {
+            Usage();
+            return 0;
+        } else if (arg.starts_with("-") && arg != "-") {
+            Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+        } else if (!input.empty()) {
+            Fail(EXIT_USAGE, "one layout file at a time, not also " + std::string(arg));
+        } else {
+            input = arg;
+        }
+    }
+    if (input.empty())
+        Fail(EXIT_USAGE, "show needs a layout file");
+    const std::string name = input == "-" ? "stdin" : input;
+    const std::string bytes = ReadInput(input);
+    // The header as the module reads it: a probe record behind it, and the count set to 1 when
+    // it is at least 1, so that the module's random draw can only pick the probe.
+    long long count = 0;
+    std::string why;
+    {
+        std::string header = bytes.substr(0, std::min<std::size_t>(HEADER_SIZE, bytes.size()));
+        unsigned char raw[8] = {};
+        std::memcpy(raw, header.data(), header.size());
+        count = ReadLe32(raw + 4);
+        if (header.size() < 4 || header.compare(0, 4, "KELM") != 0)
+            why = "it does not begin with the magic KELM";
+        else if (count < 1)
+            why = "its record count is " + std::to_string(count) + ", below 1";
+        header.resize(HEADER_SIZE, '\0');
+        if (count >= 1)
+            header.replace(4, 4, std::string("\x01\x00\x00\x00", 4));
+        Record probe;
+        std::string error;
+        ParseFenBoard(STANDARD_FEN.substr(0, STANDARD_FEN.find(' ')), probe.board, error);
+        probe.redBet = 7;
+        if (ModuleChoice(header + Encode({probe}).substr(HEADER_SIZE)).normal) {
+            std::printf("%s: %zu bytes\n  module: every game starts from the standard opening instead "
+                        "(KELMIniter::CreateNew(1) answers m_bNormal 1)%s\n",
+                        name.c_str(), bytes.size(), why.empty() ? "" : (": " + why).c_str());
+            Fail(EXIT_REFUSED,
+                 name + ": not a layout file the module uses" + (why.empty() ? "" : ": " + why));
+        }
+    }
+    const std::size_t present = bytes.size() > HEADER_SIZE ? (bytes.size() - HEADER_SIZE) / RECORD_SIZE : 0;
+    std::printf("%s: %zu bytes, %lld record%s; each game in mode 1 takes one at random (rand() %% %lld)\n",
+                name.c_str(), bytes.size(), count, count == 1 ? "" : "s", count);
+    if (present < static_cast<std::size_t>(count))
+        std::printf("  the file holds only %zu whole record%s\n", present, present == 1 ? "" : "s");
+    long long problems = 0;
+    for (long long i = 0; i < count; ++i) {
+        const std::size_t at = HEADER_SIZE + static_cast<std::size_t>(i) * RECORD_SIZE;
+        if (at >= bytes.size()) {
+            const bool normal = ModuleChoice(std::string("KELM\x01\x00\x00\x00", 8)).normal;
+            std::printf(
+                "record%s %lld%s: past the end of the file\n  module: %s\n", i + 1 < count ? "s" : "", i + 1,
+                i + 1 < count ? (" to " + std::to_string(count)).c_str() : "",
+                normal ? "replaced by the standard opening (KELMIniter::CreateNew(1) answers m_bNormal 1): "
+                         "no bytes"
+                       : "loads an empty record");
+            problems += count - i;
+            break;
+        }
+        std::string record = at < bytes.size() ? bytes.substr(at, RECORD_SIZE) : std::string();
+        const std::size_t stored = record.size();
+        record.resize(RECORD_SIZE, '\0');
+        KELMBoard board;
+        std::memcpy(board, record.data() + 8, sizeof board);
+        const unsigned redBet = static_cast<unsigned char>(record[4]) | static_cast<unsigned char>(record[5])
+                                                                            << 8;
+        const unsigned blackBet =
+            static_cast<unsigned char>(record[6]) | static_cast<unsigned char>(record[7]) << 8;
+        std::printf("record %lld: first %s, bets red %u black %u\n", i + 1, FirstMover(record[0]).c_str(),
+                    redBet, blackBet);
+        std::printf("  FEN %s %s\n", Placement(board).c_str(), record[0] == 1 ? "b" : "w");
+        // The module's own reading of this record, loaded alone.
+        std::string alone = "KELM";
+        alone += std::string("\x01\x00\x00\x00", 4);
+        alone += bytes.substr(std::min(at, bytes.size()), stored);
+        const Choice c = ModuleChoice(alone);
+        bool problem = false;
+        if (c.normal) {
+            std::string reason;
+            if (stored < RECORD_SIZE)
+                reason = ": the record is cut short, " + std::to_string(stored) + " of 98 bytes";
+            else if (static_cast<unsigned char>(record[0]) > 1)
+                reason = ": its first-mover byte " + std::to_string(static_cast<unsigned char>(record[0])) +
+                         " is neither red (0) nor black (1)";
+            std::printf("  module: replaced by the standard opening (KELMIniter::CreateNew(1) answers "
+                        "m_bNormal 1)%s\n",
+                        reason.c_str());
+            problem = true;
+        } else if (c.blackFirst != record[0] || c.redBet != static_cast<int>(redBet) ||
+                   c.blackBet != static_cast<int>(blackBet) ||
+                   std::memcmp(c.board, board, sizeof board) != 0) {
+            std::printf("  module: loads something else than stored: first %s, bets %d and %d, board %s\n",
+                        FirstMover(c.blackFirst).c_str(), c.redBet, c.blackBet, Placement(c.board).c_str());
+            problem = true;
+        } else {
+            std::printf("  module: used as stored (KELMIniter::CreateNew(1))\n");
+            // The module takes any board as stored; say where a game from it would make no sense.
+            std::string note = GeneralsError(board);
+            for (int p = 0; p < BOARD_POINTS && note.empty(); ++p) {
+                const char code = board[p / BOARD_COLS][p % BOARD_COLS];
+                if (code != 0 && FenLetterOf(code) == '?')
+                    note = "a byte that is no piece code at row " + std::to_string(p / BOARD_COLS) +
+                           ", col " + std::to_string(p % BOARD_COLS);
+            }
+            if (!note.empty()) {
+                std::printf(
+                    "  warning: %s; the module does not check boards and would start a game from it\n",
+                    note.c_str());
+                problem = true;
+            }
+        }
+        problems += problem ? 1 : 0;
+    }
+    if (problems > 0)
+        Fail(EXIT_REFUSED, name + ": " + std::to_string(problems) + " record" + (problems == 1 ? "" : "s") +
+                               " the module would not use as a playable layout");
+    return 0;
+}
+
+}  // namespace
+
+int LayoutCommand(int argc, char** argv) {
+    return Run("layout", SYNOPSIS, [&] {
+        if (argc < 2)
+            Fail(EXIT_USAGE, "layout needs build or show");
+        const std::string_view what = argv[1];
+        if (IsHelp(what)) {
+            Usage();
+            return 0;
+        }
+        if (what == "build")
+            return Build(argc - 1, argv + 1);
+        if (what == "show")
+            return Show(argc - 1, argv + 1);
+        Fail(EXIT_USAGE, "layout does build or show, not '" + std::string(what) + "'");
+    });
 }
 
 }  // namespace kelm

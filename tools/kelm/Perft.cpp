@@ -1,14 +1,11 @@
-// kelm perft
-#include <cstdio>
-
+// kelm perft: the same command as kelm-perft.
 #include "Commands.h"
+#include "PerftCli.h"
 
 namespace kelm {
 
-// Placeholder until the subcommand lands.
-int PerftCommand(int, char**) {
-    std::fputs("kelm perft: not built yet\n", stderr);
-    return 2;
+int PerftCommand(int argc, char** argv) {
+    return KELM::RunPerft(argc, argv, "kelm perft");
 }
 
 }  // namespace kelm

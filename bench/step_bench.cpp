@@ -1,0 +1,171 @@
+// The step of a move as a table's host makes it: the server's Step with the GetLastStep that
+// fetches it for the relay, and a client's Step, on positions of every kind. Each position is
+// played in a cycle of four quiet moves that brings it back (one side, the other, and both back),
+// the history trimmed after each cycle, so every iteration judges and applies a real move there.
+#include <benchmark/benchmark.h>
+
+#include "HeapCounter.h"
+#include "Table.h"
+
+namespace {
+
+using namespace bench;
+
+struct NamedPosition {
+    const char* name;
+    const char* fen;
+};
+
+// Opening, middle games and endgames of the real games and the published perft positions, and a
+// side in check (game A at ply 35: red's cannon checks over black's advisor).
+constexpr NamedPosition kPositions[] = {
+    {"opening", "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w"},
+    {"middle_game_A40", "1Ccakab2/9/4b1n1c/r3p3p/2p6/1R3NP2/P3P3P/B1N1n4/4A4/4KAB2 w"},
+    {"middle_game_perft2", "r1ba1a3/4kn3/2n1b4/pNp1p1p1p/4c4/6P2/P1P2R2P/1CcC5/9/2BAKAB2 w"},
+    {"endgame_perft4", "5a3/3k5/3aR4/9/5r3/5n3/9/3A1A3/5K3/2BC2B2 w"},
+    {"endgame_B_final", "3akc3/9/4ba3/r7p/P1bC5/9/8P/3AB1N2/4K1nR1/2B6 b"},
+    {"in_check_A35", "C2akab2/9/2c1b1n1c/2r1p3p/2p6/1R4P2/P1n1P3P/B1N1C1N2/4A4/4KAB2 b"},
+};
+
+KELMStepPackage Reverse(const KELMStepPackage& move) {
+    return {move.item, move.to, move.from};
+}
+
+bool IsQuiet(const KELMStepPackage& move, const KELMBoard& board) {
+    return board[move.to.row][move.to.col] == 0;
+}
+
+// Four quiet moves from the table's position that the game accepts in turn and that end where
+// they began; the heavier pieces first, so that the cycle is not a general stepping to and fro.
+std::vector<KELMStepPackage> FindCycle(Table& table, bool blackToMove) {
+    PerftCounter rules(PerftRules::Module);
+    std::vector<PerftMove> first, second;
+    rules.Generate(table.Game().m_nCurMap, PerftUser(blackToMove), first);
+    const auto weight = [](const PerftMove& m) {
+        const unsigned kind = KindOf(m.step.item);
+        return kind == ITEM_GENERAL || kind == ITEM_ADVISOR ? 1 : 0;
+    };
+    std::stable_sort(first.begin(), first.end(),
+                     [&](const PerftMove& a, const PerftMove& b) { return weight(a) < weight(b); });
+    for (const PerftMove& a : first) {
+        if (!IsQuiet(a.step, table.Game().m_nCurMap))
+            continue;
+        KELMGame afterA = table.Game();
+        afterA.DoNormalStep(0, a.step, afterA.m_nCurMap);
+        rules.Generate(afterA.m_nCurMap, PerftUser(!blackToMove), second);
+        std::stable_sort(second.begin(), second.end(),
+                         [&](const PerftMove& x, const PerftMove& y) { return weight(x) < weight(y); });
+        for (const PerftMove& b : second) {
+            if (!IsQuiet(b.step, afterA.m_nCurMap))
+                continue;
+            const std::vector<KELMStepPackage> cycle{a.step, b.step, Reverse(a.step), Reverse(b.step)};
+            KELMGame trial = table.Game();
+            bool accepted = true;
+            for (const KELMStepPackage& move : cycle) {
+                KELMStep step(STEP_MOVE, 0);
+                std::memcpy(step.m_pPackage, &move, sizeof move);
+                const int user = trial.m_nTurn;
+                accepted = accepted && trial._CheckStep(user, step) == 0 &&
+                           trial._DoStep(user, step) == GSR_CONTINUE;
+            }
+            if (accepted && std::memcmp(trial.m_nCurMap, table.Game().m_nCurMap, sizeof trial.m_nCurMap) == 0)
+                return cycle;
+        }
+    }
+    return {};
+}
+
+struct MoveBytes {
+    unsigned char bytes[6];
+};
+
+std::vector<MoveBytes> Bytes(const std::vector<KELMStepPackage>& cycle) {
+    std::vector<MoveBytes> out;
+    for (const KELMStepPackage& move : cycle) {
+        MoveBytes m{{STEP_MOVE}};
+        std::memcpy(m.bytes + 1, &move, sizeof move);
+        out.push_back(m);
+    }
+    return out;
+}
+
+void ServerStep(benchmark::State& state, const NamedPosition& position) {
+    Table table;
+    if (!table.Start()) {
+        state.SkipWithError("the table did not start");
+        return;
+    }
+    const FenPosition pos = Position(position.fen);
+    table.Place(pos);
+    const std::vector<MoveBytes> cycle = Bytes(FindCycle(table, pos.blackToMove));
+    if (cycle.empty()) {
+        state.SkipWithError("no cycle of quiet moves");
+        return;
+    }
+    Gc_Game_Server& server = *table.server;
+    KELMGame& game = table.Game();
+    const int mover = game.m_nTurn;
+    const int users[4] = {mover, 1 - mover, mover, 1 - mover};
+    unsigned char relay[16];
+    int refused = 0;
+    std::size_t ply = 0;
+    const HeapCount before = Heap();
+    for (auto _ : state) {
+        const std::size_t at = ply & 3;
+        refused += server.Step(users[at], cycle[at].bytes, sizeof cycle[at].bytes) != GSR_CONTINUE;
+        benchmark::DoNotOptimize(server.GetLastStep(0, relay, sizeof relay, 0, 0));
+        if ((++ply & 3) == 0)
+            game.m_Steps.clear();
+    }
+    const HeapCount after = Heap();
+    if (refused != 0)
+        state.SkipWithError("the server refused a move of the cycle");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_step"] =
+        static_cast<double>(after.allocations - before.allocations) / static_cast<double>(state.iterations());
+}
+
+void ClientStep(benchmark::State& state, const NamedPosition& position) {
+    Table table;
+    if (!table.Start()) {
+        state.SkipWithError("the table did not start");
+        return;
+    }
+    const FenPosition pos = Position(position.fen);
+    table.Place(pos);
+    const std::vector<MoveBytes> cycle = Bytes(FindCycle(table, pos.blackToMove));
+    if (cycle.empty()) {
+        state.SkipWithError("no cycle of quiet moves");
+        return;
+    }
+    KELMClient& client = *table.clients[0];
+    const int mover = client.m_Game.m_nTurn;
+    const int users[4] = {mover, 1 - mover, mover, 1 - mover};
+    int refused = 0;
+    std::size_t ply = 0;
+    const HeapCount before = Heap();
+    for (auto _ : state) {
+        const std::size_t at = ply & 3;
+        refused += client.Step(users[at], cycle[at].bytes, sizeof cycle[at].bytes) != GSR_CONTINUE;
+        if ((++ply & 3) == 0)
+            client.m_Game.m_Steps.clear();
+    }
+    const HeapCount after = Heap();
+    if (refused != 0)
+        state.SkipWithError("the client refused a move of the cycle");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_step"] =
+        static_cast<double>(after.allocations - before.allocations) / static_cast<double>(state.iterations());
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const NamedPosition& position : kPositions) {
+        benchmark::RegisterBenchmark((std::string("ServerStepMove/") + position.name).c_str(), ServerStep,
+                                     position);
+        benchmark::RegisterBenchmark((std::string("ClientStepMove/") + position.name).c_str(), ClientStep,
+                                     position);
+    }
+    return true;
+}();
+
+}  // namespace

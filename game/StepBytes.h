@@ -1,0 +1,14 @@
+#pragma once
+
+#include "../framework/Gc_Game_StepResult.h"
+#include "KELMGame.h"
+
+// The step machine on a step's bytes, kind byte first: _CheckStep and _DoStep come here, and so
+// do the owners, which judge the bytes a host hands them in place instead of copying them into a
+// KELMStep first. length is the step's whole length as its kind and count give it (at least 1).
+namespace KELM::detail {
+
+int CheckStepBytes(const KELMGame& game, int user, const unsigned char* step, int length);
+Gc_Game_StepResult DoStepBytes(KELMGame& game, int user, const unsigned char* step, int length);
+
+}  // namespace KELM::detail

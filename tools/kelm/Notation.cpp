@@ -1,0 +1,386 @@
+// Move text: ICCS coordinates, WXF and Chinese notation.
+#include "Notation.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Cli.h"
+#include "Fen.h"
+
+using namespace KELM;
+
+namespace kelm {
+
+namespace {
+
+// A move as the notations describe it, from the mover's side: the piece, where it stands (its
+// file, or its place among like pieces on one file), the direction and the target file or distance.
+struct Description {
+    unsigned kind = ITEM_NONE;
+    int file = 0;        // 1..9, or 0 when place names the piece
+    int place = 0;       // 1 front, 2 middle, 3 rear (of like pieces on one file), 0 none
+    char direction = 0;  // '+' forward, '-' backward, '.' along the row
+    int number = 0;      // target file, or distance for a straight move
+};
+
+bool MovesStraight(unsigned kind) {
+    return kind == ITEM_PAWN || kind == ITEM_CANNON || kind == ITEM_CHARIOT || kind == ITEM_GENERAL;
+}
+
+// 1, 2, 3 for front, middle, rear when two or three like pieces share the mover's file; 0 otherwise.
+int PlaceOnFile(const KELMStepPackage& move, const char board[10][9]) {
+    std::vector<int> rows;
+    for (int row = 0; row < BOARD_ROWS; ++row) {
+        if (board[row][move.from.col] == move.item)
+            rows.push_back(OwnRow(move.item, row));
+    }
+    if (rows.size() < 2 || rows.size() > 3)
+        return 0;
+    std::sort(rows.rbegin(), rows.rend());  // the most advanced first
+    const int index = static_cast<int>(std::find(rows.begin(), rows.end(), OwnRow(move.item, move.from.row)) -
+                                       rows.begin());
+    if (rows.size() == 2)
+        return index == 0 ? 1 : 3;
+    return index + 1;
+}
+
+Description Describe(const KELMStepPackage& move, const char board[10][9]) {
+    Description d;
+    d.kind = KindOf(move.item);
+    const int fr = OwnRow(move.item, move.from.row), tr = OwnRow(move.item, move.to.row);
+    const int fc = OwnCol(move.item, move.from.col), tc = OwnCol(move.item, move.to.col);
+    d.file = fc + 1;
+    d.place = PlaceOnFile(move, board);
+    d.direction = tr > fr ? '+' : tr < fr ? '-' : '.';
+    d.number = MovesStraight(d.kind) && d.direction != '.' ? std::abs(tr - fr) : tc + 1;
+    return d;
+}
+
+bool Matches(const Description& text, const Description& move) {
+    if (text.kind != move.kind || text.direction != move.direction || text.number != move.number)
+        return false;
+    return text.file != 0 ? text.file == move.file : text.place == move.place;
+}
+
+unsigned KindOfWxfLetter(char letter) {
+    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    case 'P': return ITEM_PAWN;
+    case 'C': return ITEM_CANNON;
+    case 'H':
+    case 'N': return ITEM_HORSE;
+    case 'R': return ITEM_CHARIOT;
+    case 'E':
+    case 'B': return ITEM_ELEPHANT;
+    case 'A': return ITEM_ADVISOR;
+    case 'K': return ITEM_GENERAL;
+    default: return ITEM_NONE;
+    }
+}
+
+constexpr char WXF_LETTERS[] = "?PCHREAK";  // by kind
+
+bool IsIccs(std::string_view t) {
+    const auto file = [](char c) {
+        return std::tolower(static_cast<unsigned char>(c)) >= 'a' &&
+               std::tolower(static_cast<unsigned char>(c)) <= 'i';
+    };
+    const auto rank = [](char c) { return c >= '0' && c <= '9'; };
+    if (t.size() == 5 && t[2] == '-')
+        return file(t[0]) && rank(t[1]) && file(t[3]) && rank(t[4]);
+    return t.size() == 4 && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
+}
+
+bool IsWxfDirection(char c) {
+    return c == '+' || c == '-' || c == '.' || c == '=';
+}
+
+// WXF: letter, file or +/-, direction, number ("C2.5", "R++1"); or +/- before the letter ("+R+1").
+bool ParseWxf(std::string_view t, Description& d, std::string& detail) {
+    if (t.size() > 4)
+        t = t.substr(0, 4);  // a check mark or a comment sign may follow
+    if (t.size() != 4) {
+        detail = "a WXF move has four characters";
+        return false;
+    }
+    std::string_view piece = t.substr(0, 2);
+    if (piece[0] == '+' || piece[0] == '-')
+        piece = std::string_view(t.data() + 1, 1), d.place = t[0] == '+' ? 1 : 3;
+    else if (piece[1] == '+' || piece[1] == '-')
+        d.place = piece[1] == '+' ? 1 : 3;
+    else if (piece[1] >= '1' && piece[1] <= '9')
+        d.file = piece[1] - '0';
+    else {
+        detail = "the second character is neither a file 1..9 nor + or -";
+        return false;
+    }
+    d.kind = KindOfWxfLetter(piece[0]);
+    if (d.kind == ITEM_NONE) {
+        detail = std::string("'") + piece[0] + "' is not a WXF piece letter (K A E H R C P)";
+        return false;
+    }
+    if (!IsWxfDirection(t[2]) || t[3] < '1' || t[3] > '9') {
+        detail = "a WXF move ends in + - or . and a number 1..9";
+        return false;
+    }
+    d.direction = t[2] == '=' ? '.' : t[2];
+    d.number = t[3] - '0';
+    return true;
+}
+
+unsigned KindOfChinese(char32_t c) {
+    switch (c) {
+    case U'车':
+    case U'車':
+    case U'俥': return ITEM_CHARIOT;
+    case U'马':
+    case U'馬':
+    case U'傌': return ITEM_HORSE;
+    case U'炮':
+    case U'砲':
+    case U'包': return ITEM_CANNON;
+    case U'相':
+    case U'象': return ITEM_ELEPHANT;
+    case U'仕':
+    case U'士': return ITEM_ADVISOR;
+    case U'帅':
+    case U'帥':
+    case U'将':
+    case U'將': return ITEM_GENERAL;
+    case U'兵':
+    case U'卒': return ITEM_PAWN;
+    default: return ITEM_NONE;
+    }
+}
+
+int PlaceOfChinese(char32_t c) {
+    switch (c) {
+    case U'前': return 1;
+    case U'中': return 2;
+    case U'后':
+    case U'後': return 3;
+    default: return 0;
+    }
+}
+
+char DirectionOfChinese(char32_t c) {
+    switch (c) {
+    case U'进':
+    case U'進': return '+';
+    case U'退': return '-';
+    case U'平': return '.';
+    default: return 0;
+    }
+}
+
+int NumeralOfChinese(char32_t c) {
+    static constexpr char32_t numerals[] = U"一二三四五六七八九";
+    for (int i = 0; i < 9; ++i) {
+        if (numerals[i] == c)
+            return i + 1;
+    }
+    if (c >= U'１' && c <= U'９')
+        return static_cast<int>(c - U'１') + 1;
+    if (c >= U'1' && c <= U'9')
+        return static_cast<int>(c - U'1') + 1;
+    return 0;
+}
+
+// Chinese: piece, file, direction, number ("炮二平五"); or front/middle/rear before or after the
+// piece ("前马进三", "马后退四"). A side prefix ("红：") and trailing marks are dropped.
+bool ParseChinese(std::string_view t, Description& d, std::string& detail) {
+    std::vector<char32_t> c = CodePoints(t);
+    if (c.size() >= 2 && (c[0] == U'红' || c[0] == U'紅' || c[0] == U'黑') && (c[1] == U'：' || c[1] == U':'))
+        c.erase(c.begin(), c.begin() + 2);
+    while (c.size() > 4 && NumeralOfChinese(c.back()) == 0)
+        c.pop_back();
+    if (c.size() != 4) {
+        detail = "a move in Chinese notation has four characters";
+        return false;
+    }
+    if (KindOfChinese(c[0]) != ITEM_NONE && NumeralOfChinese(c[1]) != 0) {
+        d.kind = KindOfChinese(c[0]);
+        d.file = NumeralOfChinese(c[1]);
+    } else if (PlaceOfChinese(c[0]) != 0 && KindOfChinese(c[1]) != ITEM_NONE) {
+        d.place = PlaceOfChinese(c[0]);
+        d.kind = KindOfChinese(c[1]);
+    } else if (KindOfChinese(c[0]) != ITEM_NONE && PlaceOfChinese(c[1]) != 0) {
+        d.kind = KindOfChinese(c[0]);
+        d.place = PlaceOfChinese(c[1]);
+    } else {
+        detail = "no piece name with a file or 前/中/后 in the first two characters";
+        return false;
+    }
+    d.direction = DirectionOfChinese(c[2]);
+    d.number = NumeralOfChinese(c[3]);
+    if (d.direction == 0 || d.number == 0) {
+        detail = "the last two characters are not 进/退/平 and a numeral";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseNotationName(std::string_view name, Notation& out) {
+    if (name == "iccs")
+        out = Notation::Iccs;
+    else if (name == "wxf")
+        out = Notation::Wxf;
+    else if (name == "chinese")
+        out = Notation::Chinese;
+    else
+        return false;
+    return true;
+}
+
+const char* NotationName(Notation notation) {
+    switch (notation) {
+    case Notation::Iccs: return "ICCS";
+    case Notation::Wxf: return "WXF";
+    case Notation::Chinese: return "Chinese";
+    }
+    return "?";
+}
+
+bool DetectNotation(std::string_view text, Notation& out) {
+    if (IsIccs(text)) {
+        out = Notation::Iccs;
+        return true;
+    }
+    for (const char32_t c : CodePoints(text)) {
+        if (c >= 0x2E80) {
+            out = Notation::Chinese;
+            return true;
+        }
+    }
+    if (text.size() >= 2 && (KindOfWxfLetter(text[0]) != ITEM_NONE ||
+                             ((text[0] == '+' || text[0] == '-') && KindOfWxfLetter(text[1]) != ITEM_NONE))) {
+        out = Notation::Wxf;
+        return true;
+    }
+    return false;
+}
+
+bool IsBlackUser(const KELMGame& game, int user) {
+    return user == game.m_nBlackUser;
+}
+
+const char* VerdictName(int verdict) {
+    switch (verdict) {
+    case MOVE_ILLEGAL: return "MOVE_ILLEGAL";
+    case MOVE_LEGAL: return "MOVE_LEGAL";
+    case MOVE_PERPETUAL_CHECK: return "MOVE_PERPETUAL_CHECK";
+    case MOVE_GENERALS_FACING: return "MOVE_GENERALS_FACING";
+    default: return "refused";
+    }
+}
+
+std::vector<KELMStepPackage> MovesWithVerdict(const KELMGame& game, int user, int verdict) {
+    std::vector<KELMStepPackage> moves;
+    const bool black = IsBlackUser(game, user);
+    for (int row = 0; row < BOARD_ROWS; ++row) {
+        for (int col = 0; col < BOARD_COLS; ++col) {
+            const char code = game.m_nCurMap[row][col];
+            if (code == 0 || IsBlack(code) != black)
+                continue;
+            for (int target = 0; target < BOARD_POINTS; ++target) {
+                const KELMStepPackage move{code,
+                                           {static_cast<signed char>(row), static_cast<signed char>(col)},
+                                           {static_cast<signed char>(target / BOARD_COLS),
+                                            static_cast<signed char>(target % BOARD_COLS)}};
+                if (game.CheckNormalStep(user, move, game.m_nCurMap) == verdict)
+                    moves.push_back(move);
+            }
+        }
+    }
+    return moves;
+}
+
+ReadMove ReadMoveText(std::string_view text, const KELMGame& game, int user) {
+    ReadMove result;
+    Notation notation;
+    if (!DetectNotation(text, notation)) {
+        result.detail = "not a move in ICCS, WXF or Chinese notation";
+        return result;
+    }
+    if (notation == Notation::Iccs) {
+        std::string iccs(text);
+        if (iccs.size() == 5)
+            iccs.erase(2, 1);
+        const int fromCol = std::tolower(static_cast<unsigned char>(iccs[0])) - 'a', fromRow = iccs[1] - '0';
+        const int toCol = std::tolower(static_cast<unsigned char>(iccs[2])) - 'a', toRow = iccs[3] - '0';
+        result.move = {game.m_nCurMap[fromRow][fromCol],
+                       {static_cast<signed char>(fromRow), static_cast<signed char>(fromCol)},
+                       {static_cast<signed char>(toRow), static_cast<signed char>(toCol)}};
+        result.status = ReadMove::Ok;
+        return result;
+    }
+    Description d;
+    if (!(notation == Notation::Wxf ? ParseWxf(text, d, result.detail)
+                                    : ParseChinese(text, d, result.detail)))
+        return result;
+    const auto matching = [&](int verdict) {
+        std::vector<KELMStepPackage> found;
+        for (const KELMStepPackage& move : MovesWithVerdict(game, user, verdict)) {
+            if (Matches(d, Describe(move, game.m_nCurMap)))
+                found.push_back(move);
+        }
+        return found;
+    };
+    const std::vector<KELMStepPackage> accepted = matching(MOVE_LEGAL);
+    if (accepted.size() == 1) {
+        result.status = ReadMove::Ok;
+        result.move = accepted[0];
+        return result;
+    }
+    if (accepted.size() > 1) {
+        result.status = ReadMove::Several;
+        result.detail = "matches " + std::to_string(accepted.size()) + " accepted moves:";
+        for (const KELMStepPackage& move : accepted)
+            result.detail += " " + FormatIccs(move);
+        return result;
+    }
+    result.status = ReadMove::NoMatch;
+    result.detail = "matches no move the module accepts in this position";
+    std::vector<KELMStepPackage> refused = matching(MOVE_PERPETUAL_CHECK);
+    const std::vector<KELMStepPackage> facing = matching(MOVE_GENERALS_FACING);
+    const int verdict = refused.empty() ? MOVE_GENERALS_FACING : MOVE_PERPETUAL_CHECK;
+    refused.insert(refused.end(), facing.begin(), facing.end());
+    if (refused.size() == 1) {
+        result.move = refused[0];
+        result.refusal = verdict;
+    }
+    return result;
+}
+
+std::string WriteMove(const KELMStepPackage& move, const char board[10][9], Notation notation) {
+    if (notation == Notation::Iccs)
+        return FormatIccs(move);
+    const Description d = Describe(move, board);
+    if (notation == Notation::Wxf) {
+        std::string text(1, WXF_LETTERS[d.kind & 7]);
+        text += d.place == 1 ? '+' : d.place == 3 ? '-' : static_cast<char>('0' + d.file);
+        text += d.direction;
+        text += static_cast<char>('0' + d.number);
+        return text;
+    }
+    unsigned char bytes[6] = {STEP_MOVE,
+                              static_cast<unsigned char>(move.item),
+                              static_cast<unsigned char>(move.from.row),
+                              static_cast<unsigned char>(move.from.col),
+                              static_cast<unsigned char>(move.to.row),
+                              static_cast<unsigned char>(move.to.col)};
+    KELMStep step;
+    step.Create(bytes, sizeof bytes);
+    std::vector<char32_t> c = CodePoints(Utf8FromGbk(step.ToString()));
+    if (c.size() != 6)
+        return FormatIccs(move);  // not a move the module can name
+    std::string text;
+    if (d.place != 0)
+        text = Utf8Of(d.place == 1 ? U'前' : d.place == 2 ? U'中' : U'后') + Utf8Of(c[2]);
+    else
+        text = Utf8Of(c[2]) + Utf8Of(c[3]);
+    return text + Utf8Of(c[4]) + Utf8Of(c[5]);
+}
+
+}  // namespace kelm
