@@ -187,7 +187,7 @@ inline bool ShortRangeTakes(const char* points, bool black, int target) {
 }
 
 // The status of the colour's pieces, the game being in play.
-inline unsigned char StatusOf(const char* points, bool black) {
+[[gnu::always_inline]] inline unsigned char StatusOf(const char* points, bool black) {
     const int target = LastPointOf(points, CodeOf(!black, ITEM_GENERAL));
     if (target < 0)
         return JIANG_NONE;
@@ -227,7 +227,8 @@ inline unsigned char JiangStatus(int user, const char board[10][9], unsigned cha
     // Out of play every capture is refused, and a user outside 0 and 1 has no side.
     if (!IsUser(user) || !started)
         return JIANG_NONE;
-    return StatusOf(&board[0][0], user == blackUser);
+    // One copy per colour, each with its codes and tables fixed.
+    return user == blackUser ? StatusOf(&board[0][0], true) : StatusOf(&board[0][0], false);
 }
 
 }  // namespace KELM::rules

@@ -46,7 +46,8 @@ inline int JudgeMove(int user, const KELMStepPackage& move, const char board[10]
     // Without the repeat only facing generals can refuse the move, and that needs no check status.
     if (RepeatsCheckingCycle(move, previousStatus, history, length))
         return JudgeRepeat(trial, black);
-    return GeneralsFace(trial, black) ? MOVE_GENERALS_FACING : MOVE_LEGAL;
+    return (black ? GeneralsFace(trial, true) : GeneralsFace(trial, false)) ? MOVE_GENERALS_FACING
+                                                                            : MOVE_LEGAL;
 }
 
 }  // namespace KELM::rules
