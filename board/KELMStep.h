@@ -38,8 +38,8 @@ public:
     static bool IsNormalAvailable(const KELMStepPackage& move);
 
 private:
-    void Allocate(unsigned int length);
-    int OwnLength() const;
+    KELM_HIDDEN void Allocate(unsigned int length);
+    KELM_HIDDEN int OwnLength() const;
 };
 
 }  // namespace KELM

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "../rules/BoardLegality.h"
+#include "../rules/CheckDetection.h"
+#include "../rules/Judgement.h"
 #include "Terms.h"
 
 namespace KELM {
@@ -43,6 +46,24 @@ void KELMGame::_EndGame() {
 
 bool KELMGame::_IsUserOnStep(int user) const {
     return user == m_nTurn;
+}
+
+// The judgement and check detection live in rules/; these stay out of line for the hosts.
+int KELMGame::CheckNormalStep(int user, const KELMStepPackage& move, const char board[10][9]) const {
+    return rules::JudgeMove(user, move, board, m_bStarted, m_nBlackUser,
+                            rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size());
+}
+
+int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
+    return rules::CountBetween(from, to, board);
+}
+
+Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {
+    return rules::ApplyMove(move, board);
+}
+
+unsigned char KELMGame::GetJiangStatus(int user, char board[10][9]) const {
+    return rules::JiangStatus(user, board, m_bStarted, m_nBlackUser);
 }
 
 }  // namespace KELM

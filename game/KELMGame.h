@@ -5,9 +5,9 @@
 
 #include "../board/KELMStep.h"
 #include "../board/StepFormats.h"
-#include "../client/KELMRuler.h"
 #include "../framework/Gc_Game_StepResult.h"
 #include "../framework/KELMExport.h"
+#include "KELMRuler.h"
 
 namespace KELM {
 
@@ -56,10 +56,8 @@ public:
     void DoRegret(int user);
 
 private:
-    int CanCapture(int user, const KELMStepPackage& move, const char board[10][9]) const;
-    bool IsPerpetualCheck(int user, const KELMStepPackage& move) const;
-    void Replay();
-    void PassTurn();
+    KELM_HIDDEN void Replay();
+    KELM_HIDDEN void PassTurn();
 };
 
 }  // namespace KELM

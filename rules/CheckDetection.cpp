@@ -1,54 +1,72 @@
-// Whether a user's pieces can take the enemy general, the user's own general tried first.
-#include <cstring>
+// Whether a user's pieces can take the enemy general, looking outward from that general.
+#include "CheckDetection.h"
 
-#include "../game/KELMGame.h"
+#include <algorithm>
+#include <initializer_list>
 
-namespace KELM {
+#include "BoardLegality.h"
 
-unsigned char KELMGame::GetJiangStatus(int user, char board[10][9]) const {
-    if (user != 0 && user != 1)
-        return JIANG_NONE;
-    const bool black = user == m_nBlackUser;
-    const char enemyGeneral = static_cast<char>(black ? ITEM_GENERAL : (ITEM_BLACK | ITEM_GENERAL));
+namespace KELM::rules {
 
-    // Candidates by point index, generals at the front; sized by the board, since boards from
-    // packages and layout files are not validated and one colour may hold any number of pieces.
-    unsigned char candidates[BOARD_POINTS];
-    int count = 0;
-    int enemy = -1;
-    const char* points = &board[0][0];
-    for (int p = 0; p < BOARD_POINTS; ++p) {
-        const char code = points[p];
-        if (code == 0)
-            continue;
-        if (code == enemyGeneral)
-            enemy = p;
-        else if (IsBlack(code) == black) {
-            if (KindOf(code) == ITEM_GENERAL) {
-                std::memmove(candidates + 1, candidates, static_cast<std::size_t>(count));
-                candidates[0] = static_cast<unsigned char>(p);
-            } else {
-                candidates[count] = static_cast<unsigned char>(p);
+AttackTable::AttackTable() : m_Entries{} {
+    for (const bool black : {false, true}) {
+        for (int target = 0; target < BOARD_POINTS; ++target) {
+            Entry& entry = m_Entries[black][target];
+            const char general = CodeOf(black, ITEM_GENERAL);
+            for (int from = 0; from < BOARD_POINTS && entry.generalCount < MAX_GENERALS; ++from)
+                if (IsNormalMove(KELMStepPackage{general, PositionOf(from), PositionOf(target)}))
+                    entry.generals[entry.generalCount++] =
+                        General{static_cast<unsigned char>(from),
+                                static_cast<signed char>(LineStep(PositionOf(from), PositionOf(target)))};
+            for (const unsigned kind : {ITEM_PAWN, ITEM_HORSE, ITEM_ELEPHANT, ITEM_ADVISOR}) {
+                const char code = CodeOf(black, kind);
+                for (int from = 0; from < BOARD_POINTS && entry.count < MAX_ATTACKERS; ++from) {
+                    const KELMStepPackage move{code, PositionOf(from), PositionOf(target)};
+                    if (!IsNormalMove(move))
+                        continue;
+                    unsigned char block = NO_BLOCK;
+                    if (kind == ITEM_HORSE)
+                        block = static_cast<unsigned char>(PointOf(HorseLeg(move.from, move.to)));
+                    else if (kind == ITEM_ELEPHANT)
+                        block = static_cast<unsigned char>(PointOf(ElephantEye(move.from, move.to)));
+                    entry.attackers[entry.count++] = Attacker{code, static_cast<unsigned char>(from), block};
+                }
             }
-            ++count;
+            // Windows from the lowest attacker's point on, kept inside the board.
+            int low = BOARD_POINTS - 1;
+            for (int i = 0; i < entry.count; ++i)
+                low = std::min<int>(low, entry.attackers[i].from);
+            for (int k = 0; k < WINDOWS; ++k) {
+                const int offset = std::min(low + 16 * k, BOARD_POINTS - 16);
+                entry.offsets[k] = static_cast<unsigned char>(offset);
+                for (int i = 0; i < entry.count; ++i) {
+                    const Attacker& a = entry.attackers[i];
+                    if (a.from >= offset && a.from < offset + 16) {
+                        entry.windows[k].codes[a.from - offset] = a.code;
+                        entry.windows[k].mask[a.from - offset] = 0xFF;
+                    }
+                }
+            }
         }
     }
-    if (enemy < 0)
-        return JIANG_NONE;
-
-    const ItemPosition target{static_cast<signed char>(enemy / BOARD_COLS),
-                              static_cast<signed char>(enemy % BOARD_COLS)};
-    for (int i = 0; i < count; ++i) {
-        const int p = candidates[i];
-        const KELMStepPackage capture{
-            points[p],
-            {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)},
-            target};
-        // The target holds a general, so the full judgement would stop after these tests.
-        if (CanCapture(user, capture, board) == MOVE_LEGAL)
-            return KindOf(points[p]) == ITEM_GENERAL ? JIANG_GENERALS_FACING : JIANG_CHECK;
-    }
-    return JIANG_NONE;
 }
 
-}  // namespace KELM
+const AttackTable kAttacks;
+
+LineTable::LineTable() : m_nLines{} {
+    for (int point = 0; point < BOARD_POINTS; ++point) {
+        const int row = point / BOARD_COLS, col = point % BOARD_COLS;
+        const int steps[2][2] = {{1, 0}, {-1, 0}};
+        for (int d = 0; d < 2; ++d) {
+            unsigned char* line = m_nLines[point][d];
+            int r = row + steps[d][0], c = col + steps[d][1];
+            for (; r >= 0 && r < BOARD_ROWS && c >= 0 && c < BOARD_COLS; r += steps[d][0], c += steps[d][1])
+                *line++ = static_cast<unsigned char>(r * BOARD_COLS + c);
+            *line = static_cast<unsigned char>(point);
+        }
+    }
+}
+
+const LineTable kLines;
+
+}  // namespace KELM::rules

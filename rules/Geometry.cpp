@@ -1,4 +1,6 @@
 // Where a piece may go on an empty board, from the five bytes of a move alone.
+#include "Geometry.h"
+
 #include <cstdlib>
 
 #include "../board/KELMStep.h"
@@ -6,6 +8,12 @@
 namespace KELM {
 
 bool KELMStep::IsNormalAvailable(const KELMStepPackage& move) {
+    return rules::IsNormalMove(move);
+}
+
+namespace rules {
+
+bool IsNormalMove(const KELMStepPackage& move) {
     const char code = move.item;
     const unsigned kind = KindOf(code);
     if (kind < ITEM_PAWN || kind > ITEM_GENERAL)
@@ -37,5 +45,27 @@ bool KELMStep::IsNormalAvailable(const KELMStepPackage& move) {
     default: return false;
     }
 }
+
+ReachTable::ReachTable() : m_nSlot{}, m_nTargets{} {
+    for (int code = 0; code < 256; ++code) {
+        const unsigned kind = code & 0x7F;
+        m_nSlot[code] = static_cast<unsigned char>(
+            kind >= ITEM_PAWN && kind <= ITEM_GENERAL ? (code & ITEM_BLACK ? 7 : 0) + kind - 1 : SLOTS - 1);
+    }
+    // Codes without a kind keep the empty last slot: the rule refuses them everywhere.
+    for (int code = 0; code < 256; ++code) {
+        const int slot = m_nSlot[code];
+        if (slot == SLOTS - 1)
+            continue;
+        for (int from = 0; from < BOARD_POINTS; ++from)
+            for (int to = 0; to < BOARD_POINTS; ++to)
+                if (IsNormalMove(KELMStepPackage{static_cast<char>(code), PositionOf(from), PositionOf(to)}))
+                    m_nTargets[slot][from][to >> 6] |= std::uint64_t{1} << (to & 63);
+    }
+}
+
+const ReachTable kReach;
+
+}  // namespace rules
 
 }  // namespace KELM

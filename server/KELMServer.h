@@ -45,8 +45,8 @@ public:
     static void SetClock(ClockFunction clock);
 
 private:
-    void ChargeClock();
-    void MakeStartStep(KELMStep& step);
+    KELM_HIDDEN void ChargeClock();
+    KELM_HIDDEN void MakeStartStep(KELMStep& step);
 };
 
 }  // namespace KELM

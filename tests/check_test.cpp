@@ -90,6 +90,40 @@ const JiangCase kJiangCases[] = {
     // Colours follow m_nBlackUser: user 0 plays black here.
     {"SwappedColoursUser0IsBlack", Apart({{5, 3, kBlackChariot}}), 0, JIANG_CHECK, 0},
     {"SwappedColoursUser1IsRed", Apart({{5, 3, kBlackChariot}}), 1, JIANG_NONE, 0},
+    // Bytes no game makes are pieces all the same: screens, blockers and legs.
+    {"OddByte0x08AsCannonScreen", Apart({{5, 4, kRedCannon}, {7, 4, 0x08}}), 0, JIANG_CHECK},
+    {"OddByte0x80BlocksTheChariot", Apart({{9, 0, kRedChariot}, {9, 2, static_cast<char>(0x80)}}), 0,
+     JIANG_NONE},
+    {"OddByte0xFFOnTheHorseLeg", Apart({{7, 3, kRedHorse}, {8, 3, static_cast<char>(0xFF)}}), 0, JIANG_NONE},
+    // Of two enemy generals the last in scan order is the target.
+    {"TwoEnemyGeneralsTheFirstIsNoTarget",
+     BoardWith({{0, 3, kRedGeneral}, {7, 0, kBlackGeneral}, {9, 4, kBlackGeneral}, {7, 5, kRedChariot}}), 0,
+     JIANG_NONE},
+    {"TwoEnemyGeneralsTheLastIsTheTarget",
+     BoardWith({{0, 3, kRedGeneral}, {7, 0, kBlackGeneral}, {9, 4, kBlackGeneral}, {9, 8, kRedChariot}}), 0,
+     JIANG_CHECK},
+    // Layout boards: generals side by side in one palace, checks by pieces that never cross.
+    {"AdjacentGeneralsInRedsPalaceRed", BoardWith({{1, 4, kRedGeneral}, {2, 4, kBlackGeneral}}), 0,
+     JIANG_GENERALS_FACING},
+    {"AdjacentGeneralsInRedsPalaceBlack", BoardWith({{1, 4, kRedGeneral}, {2, 4, kBlackGeneral}}), 1,
+     JIANG_NONE},
+    {"SideBySideGeneralsInRedsPalaceRed", BoardWith({{1, 4, kRedGeneral}, {1, 5, kBlackGeneral}}), 0,
+     JIANG_GENERALS_FACING},
+    {"ElephantChecksOnALayoutBoard",
+     BoardWith({{0, 5, kRedGeneral}, {2, 4, kBlackGeneral}, {0, 2, kRedElephant}}), 0, JIANG_CHECK},
+    {"ElephantEyeBlockedByAnOddByte",
+     BoardWith({{0, 5, kRedGeneral}, {2, 4, kBlackGeneral}, {0, 2, kRedElephant}, {1, 3, 0x08}}), 0,
+     JIANG_NONE},
+    {"AdvisorChecksOnALayoutBoard",
+     BoardWith({{0, 5, kRedGeneral}, {1, 4, kBlackGeneral}, {0, 3, kRedAdvisor}}), 0, JIANG_CHECK},
+    // Before the river a pawn only goes forward.
+    {"PawnBesideTheGeneralBeforeTheRiver",
+     BoardWith({{0, 3, kRedGeneral}, {3, 5, kBlackGeneral}, {3, 4, kRedPawn}}), 0, JIANG_NONE},
+    {"PawnBelowTheGeneralBeforeTheRiver",
+     BoardWith({{0, 3, kRedGeneral}, {4, 4, kBlackGeneral}, {3, 4, kRedPawn}}), 0, JIANG_CHECK},
+    // A black user outside 0 and 1 makes both users red.
+    {"BlackUserTwoUser1IsRed", Apart({{9, 0, kRedChariot}}), 1, JIANG_CHECK, 2},
+    {"BlackUserTwoUser1HasNoBlackPieces", Apart({{5, 3, kBlackChariot}}), 1, JIANG_NONE, 2},
     // More pieces of one colour than a full set: candidate storage must hold them all.
     {"EightyNineRedPiecesOneChecks", CrowdedRed(kRedChariot), 0, JIANG_CHECK},
     {"EightyNineRedPiecesNoneChecks", CrowdedRed(kRedAdvisor), 0, JIANG_NONE},

@@ -1,0 +1,83 @@
+// The library's judgement against the step-by-step reference on arbitrary boards and histories.
+// Input: started flag, black user, both check statuses, a history byte (low five bits: moves of
+// history that follow the board; bit 0x80: the history also ends in a four-move cycle played
+// twice around the first judged move), 90 board bytes, the history, then the moves to judge; the
+// second status byte doubles as a user index of any value.
+// A difference stops the run; the counts are printed at exit.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "KELMLogic.h"
+#include "reference/RulesDiff.h"
+
+using namespace KELM;
+
+namespace {
+
+constexpr std::size_t kHeader = 5;
+
+std::uint64_t judgements = 0;
+
+void PrintCount() {
+    std::fprintf(stderr, "rules_diff_fuzz: %llu judgements compared, 0 differences\n",
+                 static_cast<unsigned long long>(judgements));
+}
+
+KELMStepPackage MoveAt(const std::uint8_t* bytes) {
+    KELMStepPackage move;
+    std::memcpy(&move, bytes, sizeof move);
+    return move;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintCount);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kHeader + BOARD_POINTS)
+        return 0;
+    KELMGame game;
+    game.m_bStarted = data[0];
+    game.m_nBlackUser = data[1];
+    game.m_nJiangStatus[0] = data[2];
+    game.m_nJiangStatus[1] = data[3];
+    char board[10][9];
+    std::memcpy(board, data + kHeader, sizeof board);
+
+    std::size_t at = kHeader + BOARD_POINTS;
+    for (int n = data[4] & 0x1F; n > 0 && at + 5 <= size; --n, at += 5)
+        game.m_Steps.push_back(MoveAt(data + at));
+    // The cycle takes the first judged move and the three after it.
+    if ((data[4] & 0x80) != 0 && at + 20 <= size)
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 4; ++k)
+                game.m_Steps.push_back(MoveAt(data + at + 5 * k));
+
+    reference::RulesDiff diff(game);
+    diff.Status(0, board);
+    diff.Status(1, board);
+    diff.Status(static_cast<signed char>(data[2]), board);
+    for (; at + 5 <= size; at += 5) {
+        const KELMStepPackage move = MoveAt(data + at);
+        diff.All(move, board);
+        diff.Move(static_cast<signed char>(data[3]), move, board);
+        // The same piece to every point, when its start is on the board.
+        if (IsOnBoard(move.from))
+            for (int to = 0; to < BOARD_POINTS; ++to) {
+                const KELMStepPackage other{move.item, move.from, reference::RulesDiff::Position(to)};
+                diff.Move(0, other, board);
+                diff.Move(1, other, board);
+            }
+    }
+    judgements += diff.Judgements();
+    if (diff.Differences() != 0) {
+        std::fprintf(stderr, "%s", diff.FirstDifference().c_str());
+        std::abort();
+    }
+    return 0;
+}

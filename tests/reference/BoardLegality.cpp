@@ -1,0 +1,127 @@
+// The judgement of one move against a board, and its application.
+#include <cstdlib>
+#include <cstring>
+
+#include "ReferenceRules.h"
+
+namespace reference {
+
+using namespace KELM;
+
+namespace {
+
+constexpr bool IsUser(int user) {
+    return user == 0 || user == 1;
+}
+
+char At(const char board[10][9], ItemPosition pos) {
+    return board[pos.row][pos.col];
+}
+
+}  // namespace
+
+int ReferenceRules::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
+    if (!IsOnBoard(from) || !IsOnBoard(to))
+        return 0;
+    int count = 0;
+    if (from.col == to.col && from.row != to.row) {
+        const int step = to.row > from.row ? 1 : -1;
+        for (int row = from.row + step; row != to.row; row += step)
+            count += board[row][from.col] != 0;
+    } else if (from.row == to.row && from.col != to.col) {
+        const int step = to.col > from.col ? 1 : -1;
+        for (int col = from.col + step; col != to.col; col += step)
+            count += board[from.row][col] != 0;
+    }
+    return count;
+}
+
+Gc_Game_StepResult ReferenceRules::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {
+    if (!IsOnBoard(move.from) || !IsOnBoard(move.to))
+        return GSR_INVALID;
+    const char taken = board[move.to.row][move.to.col];
+    board[move.from.row][move.from.col] = 0;
+    board[move.to.row][move.to.col] = move.item;
+    return KindOf(taken) == ITEM_GENERAL ? GSR_GAMEOVER : GSR_CONTINUE;
+}
+
+// The tests up to the board test of the piece's kind: all that a capture of a general needs.
+int ReferenceRules::CanCapture(int user, const KELMStepPackage& move, const char board[10][9]) const {
+    if (!IsUser(user) || !m_bStarted || !ReferenceRules::IsNormalAvailable(move))
+        return MOVE_ILLEGAL;
+    const char piece = At(board, move.from);
+    if (piece != move.item)
+        return MOVE_ILLEGAL;
+    if (static_cast<unsigned>(IsBlack(piece)) == (m_nBlackUser ^ static_cast<unsigned>(user)))
+        return MOVE_ILLEGAL;
+    const char target = At(board, move.to);
+    if (target != 0 && IsBlack(target) == IsBlack(piece))
+        return MOVE_ILLEGAL;
+
+    switch (KindOf(piece)) {
+    case ITEM_CANNON: {
+        const int between = GetCountsBetween(move.from, move.to, board);
+        if (between == 0 ? target != 0 : (between != 1 || target == 0))
+            return MOVE_ILLEGAL;
+        break;
+    }
+    case ITEM_HORSE: {
+        ItemPosition leg = move.from;
+        if (std::abs(move.to.row - move.from.row) == 2)
+            leg.row = static_cast<signed char>((move.from.row + move.to.row) / 2);
+        else
+            leg.col = static_cast<signed char>((move.from.col + move.to.col) / 2);
+        if (At(board, leg) != 0)
+            return MOVE_ILLEGAL;
+        break;
+    }
+    case ITEM_CHARIOT:
+        if (GetCountsBetween(move.from, move.to, board) != 0)
+            return MOVE_ILLEGAL;
+        break;
+    case ITEM_ELEPHANT: {
+        const ItemPosition eye{static_cast<signed char>((move.from.row + move.to.row) / 2),
+                               static_cast<signed char>((move.from.col + move.to.col) / 2)};
+        if (At(board, eye) != 0)
+            return MOVE_ILLEGAL;
+        break;
+    }
+    case ITEM_GENERAL:
+        // Longer than one point is the flying capture along the file: a general, nothing between.
+        if (std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) != 1 &&
+            (KindOf(target) != ITEM_GENERAL || GetCountsBetween(move.from, move.to, board) != 0))
+            return MOVE_ILLEGAL;
+        break;
+    default: break;  // pawns and advisors: geometry says it all
+    }
+    return MOVE_LEGAL;
+}
+
+int ReferenceRules::CheckNormalStep(int user, const KELMStepPackage& move, const char board[10][9]) const {
+    if (CanCapture(user, move, board) != MOVE_LEGAL)
+        return MOVE_ILLEGAL;
+    // A capture of the general ends the judgement here: nothing after it can matter.
+    if (KindOf(At(board, move.to)) == ITEM_GENERAL)
+        return MOVE_LEGAL;
+
+    char trial[10][9];
+    std::memcpy(trial, board, sizeof trial);
+    DoNormalStep(user, move, trial);
+    const unsigned char status = GetJiangStatus(user, trial);
+    if (status == JIANG_GENERALS_FACING)
+        return MOVE_GENERALS_FACING;
+    if (status != JIANG_NONE && IsPerpetualCheck(user, move))
+        return MOVE_PERPETUAL_CHECK;
+    return MOVE_LEGAL;
+}
+
+// A checking move that would begin the third round of a four-move cycle the mover keeps checking in.
+bool ReferenceRules::IsPerpetualCheck(int user, const KELMStepPackage& move) const {
+    const std::size_t n = m_Steps.size();
+    if (m_nJiangStatus[user] == JIANG_NONE || n < 8)
+        return false;
+    const KELMStepPackage* h = m_Steps.data() + (n - 8);
+    return h[0] == h[4] && h[1] == h[5] && h[2] == h[6] && h[3] == h[7] && move == h[4];
+}
+
+}  // namespace reference

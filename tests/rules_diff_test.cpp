@@ -1,0 +1,327 @@
+// The library's judgement against the step-by-step reference (tests/reference): every piece code
+// from every point to every point, random boards no rules would produce, histories that reach the
+// perpetual-check test, and every position of real and random games. Any difference is a fault.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KELMLogic.h"
+#include "reference/RulesDiff.h"
+#include "support/GameFixtures.h"
+
+namespace {
+
+using namespace KELM;
+using namespace fixtures;
+using reference::ReferenceRules;
+using reference::RulesDiff;
+
+// Sanitized builds run the same cases on fewer boards.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr int kScale = 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr int kScale = 20;
+#else
+constexpr int kScale = 1;
+#endif
+#else
+constexpr int kScale = 1;
+#endif
+
+// Bytes that are no piece a game makes, yet stand on boards from packages and layout files.
+const unsigned char kOddBytes[] = {0x08, 0x80, 0xFF, 0x7F, 0x88, 0x0F, 0xF7, 0x40, 0xC7, 0x10};
+const char kPieces[] = {kRedPawn,      kRedCannon,     kRedHorse,     kRedChariot,  kRedElephant,
+                        kRedAdvisor,   kRedGeneral,    kBlackPawn,    kBlackCannon, kBlackHorse,
+                        kBlackChariot, kBlackElephant, kBlackAdvisor, kBlackGeneral};
+
+// The game facts the judgement reads besides the board; outside 0/1 and 0/1 alike.
+const unsigned char kBlackUsers[] = {0, 1, 0, 1, 2, 3, 255};
+const unsigned char kStartedFlags[] = {1, 1, 1, 2, 0xFF, 0};
+
+// Counts over several comparers, each kept apart so that a difference names its game.
+class Tally {
+public:
+    void Add(const RulesDiff& diff, const std::string& label) {
+        EXPECT_EQ(diff.Differences(), 0u) << label << "\n" << diff.FirstDifference();
+        m_nJudgements += diff.Judgements();
+        m_nDifferences += diff.Differences();
+    }
+
+    void Report(const char* what) const {
+        std::printf("%s: %llu judgements compared, %llu differences\n", what,
+                    static_cast<unsigned long long>(m_nJudgements),
+                    static_cast<unsigned long long>(m_nDifferences));
+        ::testing::Test::RecordProperty("judgements", std::to_string(m_nJudgements));
+        EXPECT_GT(m_nJudgements, 0u);
+    }
+
+private:
+    std::uint64_t m_nJudgements = 0;
+    std::uint64_t m_nDifferences = 0;
+};
+
+void Report(const RulesDiff& diff, const char* what) {
+    Tally tally;
+    tally.Add(diff, what);
+    tally.Report(what);
+}
+
+class Boards {
+public:
+    explicit Boards(std::uint64_t seed) : m_Random(seed) {}
+
+    int Below(int n) { return static_cast<int>(m_Random() % static_cast<unsigned>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    char AnyByte() { return static_cast<char>(Below(256)); }
+    char Odd() { return static_cast<char>(kOddBytes[Below(sizeof kOddBytes)]); }
+    char Piece() { return kPieces[Below(sizeof kPieces)]; }
+
+    // A general of either colour on any point.
+    void PutGeneral(Board& b) {
+        const int row = Below(10), col = Below(9);
+        b.at(row, col) = Chance(50) ? kRedGeneral : kBlackGeneral;
+    }
+
+    // Any byte anywhere.
+    Board Noise() {
+        Board b;
+        const int density = 10 + Below(80);
+        for (auto& row : b.cells)
+            for (char& cell : row)
+                if (Chance(density))
+                    cell = AnyByte();
+        return b;
+    }
+
+    // Pieces anywhere, some odd bytes among them, with any number of generals of each colour.
+    Board Scattered() {
+        Board b;
+        const int density = 5 + Below(45);
+        for (auto& row : b.cells)
+            for (char& cell : row)
+                if (Chance(density))
+                    cell = Chance(10) ? Odd() : Piece();
+        for (int n = Below(4); n > 0; --n)
+            PutGeneral(b);
+        return b;
+    }
+
+    // A general of either colour anywhere, with pieces around it and on its lines: checks by
+    // elephants, advisors and pawns on layout boards, screens and legs of odd bytes, a second
+    // general in the same palace or on the same file.
+    Board AroundAGeneral() {
+        Board b;
+        const int row = Below(10), col = Below(9);
+        b.at(row, col) = Chance(50) ? kRedGeneral : kBlackGeneral;
+        for (int n = 1 + Below(8); n > 0; --n) {
+            const int r = row - 2 + Below(5), c = col - 2 + Below(5);
+            if (r >= 0 && r < 10 && c >= 0 && c < 9 && (r != row || c != col))
+                b.at(r, c) = Chance(25) ? Odd() : Piece();
+        }
+        for (int n = Below(5); n > 0; --n) {
+            const bool onRow = Chance(50);
+            const int r = onRow ? row : Below(10), c = onRow ? Below(9) : col;
+            if (r != row || c != col)
+                b.at(r, c) = Chance(25) ? Odd() : Piece();
+        }
+        if (Chance(40))
+            PutGeneral(b);
+        return b;
+    }
+
+    Board Any() {
+        switch (Below(3)) {
+        case 0: return Noise();
+        case 1: return Scattered();
+        default: return AroundAGeneral();
+        }
+    }
+
+    void Facts(KELMGame& g) {
+        g.m_nBlackUser = kBlackUsers[Below(sizeof kBlackUsers)];
+        g.m_bStarted = kStartedFlags[Below(sizeof kStartedFlags)];
+        g.m_nJiangStatus[0] = static_cast<unsigned char>(Below(3));
+        g.m_nJiangStatus[1] = static_cast<unsigned char>(Below(3));
+    }
+
+    KELMStepPackage AnyMove() {
+        // One draw after the other, so that every compiler makes the same moves.
+        const char code = Chance(50) ? Piece() : AnyByte();
+        const int fromRow = Below(10), fromCol = Below(9), toRow = Below(10), toCol = Below(9);
+        return Move(code, fromRow, fromCol, toRow, toCol);
+    }
+
+private:
+    std::mt19937_64 m_Random;
+};
+
+// Every byte as the piece on every point, moved to every point, on boards of several kinds and
+// with several game facts: geometric failures, odd codes and wrong identities included.
+TEST(RulesDiff, EveryCodeFromEveryPointToEveryTarget) {
+    Boards random(1);
+    const Board bases[] = {WithGenerals(4, 4, {}), StandardBoard(), random.Scattered(), random.Noise()};
+    const struct { unsigned char blackUser, started; } facts[] = {{1, 1}, {0, 3}, {2, 1}, {255, 0}};
+    KELMGame g;
+    RulesDiff diff(g);
+    for (std::size_t i = 0; i < std::size(bases); ++i) {
+        g.m_nBlackUser = facts[i].blackUser;
+        g.m_bStarted = facts[i].started;
+        for (int code = 0; code < 256; code += (kScale > 1 ? 7 : 1)) {
+            for (int from = 0; from < BOARD_POINTS; ++from) {
+                Board b = bases[i];
+                b.cells[from / 9][from % 9] = static_cast<char>(code);
+                for (int to = 0; to < BOARD_POINTS; ++to) {
+                    const KELMStepPackage m{static_cast<char>(code), RulesDiff::Position(from),
+                                            RulesDiff::Position(to)};
+                    diff.Move(0, m, b.cells);
+                    diff.Move(1, m, b.cells);
+                }
+            }
+        }
+    }
+    Report(diff, "every code, point and target");
+}
+
+// Boards of every kind, each judged whole: both statuses, every piece to every point, applied and
+// counted, for both users; and moves of any bytes, points off the board included.
+TEST(RulesDiff, RandomBoards) {
+    Boards random(2);
+    KELMGame g;
+    RulesDiff diff(g);
+    for (int n = 0; n < 3000 / kScale; ++n) {
+        random.Facts(g);
+        const Board b = random.Any();
+        diff.Board(b.cells);
+        for (int k = 0; k < 20; ++k) {
+            KELMStepPackage m = random.AnyMove();
+            if (random.Chance(30))
+                reinterpret_cast<signed char*>(&m)[1 + random.Below(4)] =
+                    static_cast<signed char>(random.AnyByte());
+            diff.All(m, b.cells);
+        }
+        for (const int user : {-1, 2, 256}) {
+            diff.Status(user, b.cells);
+            diff.Move(user, random.AnyMove(), b.cells);
+        }
+    }
+    Report(diff, "random boards");
+}
+
+// Histories whose last eight moves are a cycle played twice, with the move that would start it a
+// third time, on boards where that move passes the board test; and the same with one byte changed
+// or one move short. Every verdict must turn up, or the cases miss the test they are for.
+TEST(RulesDiff, CyclesReachThePerpetualTest) {
+    Boards random(3);
+    KELMGame g;
+    RulesDiff diff(g);
+    int verdicts[4] = {};
+    for (int n = 0; n < 20000 / kScale; ++n) {
+        random.Facts(g);
+        g.m_bStarted = 1;
+        const Board b = random.Chance(50) ? random.AroundAGeneral() : random.Scattered();
+        // A move the board allows, found by asking the reference with an empty history.
+        g.m_Steps.clear();
+        const ReferenceRules reference(g);
+        const int user = random.Below(2);
+        KELMStepPackage m{};
+        bool found = false;
+        for (int tries = 0; tries < 200 && !found; ++tries) {
+            const int from = random.Below(BOARD_POINTS), to = random.Below(BOARD_POINTS);
+            m = KELMStepPackage{b.cells[from / 9][from % 9], RulesDiff::Position(from),
+                                RulesDiff::Position(to)};
+            found = m.item != 0 && reference.CheckNormalStep(user, m, b.cells) != MOVE_ILLEGAL;
+        }
+        if (!found)
+            continue;
+        const KELMStepPackage x = random.AnyMove(), y = random.AnyMove(), z = random.AnyMove();
+        for (int k = random.Below(3); k > 0; --k)
+            g.m_Steps.push_back(random.AnyMove());
+        for (const KELMStepPackage& s : {m, x, y, z, m, x, y, z})
+            g.m_Steps.push_back(s);
+        g.m_nJiangStatus[user] = static_cast<unsigned char>(1 + random.Below(2));
+        verdicts[reference.CheckNormalStep(user, m, b.cells) + 1]++;
+        diff.Move(user, m, b.cells);
+        diff.Move(1 - user, m, b.cells);
+        // One byte of the eight moves changed, then one move short.
+        const std::size_t index = g.m_Steps.size() - 1 - static_cast<std::size_t>(random.Below(8));
+        reinterpret_cast<unsigned char*>(&g.m_Steps[index])[random.Below(5)] ^=
+            static_cast<unsigned char>(1 + random.Below(255));
+        diff.Move(user, m, b.cells);
+        g.m_Steps.erase(g.m_Steps.begin() + static_cast<std::ptrdiff_t>(index));
+        diff.Move(user, m, b.cells);
+    }
+    Report(diff, "perpetual-check cycles");
+    EXPECT_GT(verdicts[MOVE_PERPETUAL_CHECK + 1], 0);
+    EXPECT_GT(verdicts[MOVE_GENERALS_FACING + 1], 0);
+    EXPECT_GT(verdicts[MOVE_LEGAL + 1], 0);
+}
+
+// Applies a move as _DoStep keeps the record: board, history, the mover's check status. False
+// when it took a general, which ends the game.
+bool Advance(KELMGame& g, int user, const KELMStepPackage& m) {
+    if (g.DoNormalStep(user, m, g.m_nCurMap) == GSR_GAMEOVER)
+        return false;
+    g.m_Steps.push_back(m);
+    g.m_nJiangStatus[user] = g.GetJiangStatus(user, g.m_nCurMap);
+    return true;
+}
+
+// Every position of the real games, compared whole before each move.
+TEST(RulesDiff, PositionsOfRealGames) {
+    Tally tally;
+    for (const unsigned char blackUser : {0, 1}) {
+        for (const auto& [id, game] : RealGames()) {
+            const Board start = game.startFen.empty() ? StandardBoard() : FromFen(game.startFen);
+            KELMGame g = PlayingGame(start, blackUser);
+            RulesDiff diff(g);
+            int user = blackUser == 0 ? 1 : 0;
+            for (const std::string& text : game.moves) {
+                diff.Board(g.m_nCurMap);
+                if (!Advance(g, user, IccsMove(text, g.m_nCurMap)))
+                    break;
+                user = 1 - user;
+            }
+            diff.Board(g.m_nCurMap);
+            tally.Add(diff, std::string("game ") + id);
+        }
+    }
+    tally.Report("real games");
+}
+
+// Random games from the opening: each move drawn from those the library allows.
+TEST(RulesDiff, PositionsOfRandomGames) {
+    Boards random(4);
+    Tally tally;
+    for (int n = 0; n < 20 / kScale + 1; ++n) {
+        KELMGame g = PlayingGame(StandardBoard(), static_cast<unsigned char>(n % 2));
+        RulesDiff diff(g);
+        int user = n % 2 == 0 ? 1 : 0;
+        for (int ply = 0; ply < 200; ++ply) {
+            diff.Board(g.m_nCurMap);
+            std::vector<KELMStepPackage> legal;
+            for (int from = 0; from < BOARD_POINTS; ++from)
+                for (int to = 0; to < BOARD_POINTS; ++to) {
+                    const KELMStepPackage m{g.m_nCurMap[from / 9][from % 9], RulesDiff::Position(from),
+                                            RulesDiff::Position(to)};
+                    if (m.item != 0 && g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_LEGAL)
+                        legal.push_back(m);
+                }
+            if (legal.empty())
+                break;
+            if (!Advance(g, user,
+                         legal[static_cast<std::size_t>(random.Below(static_cast<int>(legal.size())))]))
+                break;
+            user = 1 - user;
+        }
+        tally.Add(diff, "game " + std::to_string(n));
+    }
+    tally.Report("random games");
+}
+
+}  // namespace
