@@ -146,7 +146,8 @@ Gc_Game_StepResult KELMGame::_DoStep(int user, KELMStep& step) {
         Gc_Game_StepResult result = GSR_CONTINUE;
         if (userByte == -1) {
             // A refusal uses up one of the requester's allowances of that kind.
-            if (IsUser(m_nRequester) && (m_nRequest == REQ_REGRET || m_nRequest == REQ_DRAW))
+            if (IsUser(m_nRequester) && (m_nRequest == REQ_REGRET || m_nRequest == REQ_DRAW) &&
+                m_nRequestLeft[m_nRequester][m_nRequest - 1] > 0)  // a package may hold none left
                 --m_nRequestLeft[m_nRequester][m_nRequest - 1];
         } else if (m_nRequest == REQ_REGRET) {
             DoRegret(m_nRequester);
