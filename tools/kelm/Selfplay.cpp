@@ -177,6 +177,7 @@ public:
     }
 
     const Counts& Tally() const { return m_Counts; }
+    int Index() const { return m_Index; }
     bool InGame() const { return m_InGame; }
 
     void Begin() {
@@ -411,7 +412,7 @@ bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
 
 int SelfplayCommand(int argc, char** argv) {
     std::uint64_t tables = 4, games = 1000, threads = 1, seed = 1;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -437,7 +438,6 @@ int SelfplayCommand(int argc, char** argv) {
                          isSeed ? "" : " from 1", argv[i + 1]);
             return 2;
         }
-        ++i;
     }
     if (threads > tables)
         threads = tables;
@@ -456,24 +456,27 @@ int SelfplayCommand(int argc, char** argv) {
         for (std::uint64_t t = first; t < tables; t += threads)
             mine.push_back(all[t].get());
         std::size_t current = 0;
+        Table* table = nullptr;
         try {
             while (!mine.empty() && !broken.load(std::memory_order_relaxed)) {
                 current %= mine.size();
-                Table& table = *mine[current];
-                if (!table.InGame()) {
+                table = mine[current];
+                if (!table->InGame()) {
                     if (claimed.fetch_add(1) >= games) {
                         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(current));
                         continue;
                     }
-                    table.Begin();
+                    table->Begin();
                 }
-                table.Step();
+                table->Step();
                 ++current;
             }
         } catch (const Broken& b) {
             broken = true;
             const std::lock_guard<std::mutex> lock(reportLock);
-            report += "kelm selfplay: check failed at a table: " + b.what + "\n";
+            report += "kelm selfplay: check failed at table " + std::to_string(table ? table->Index() : -1) +
+                      " after " + std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what +
+                      "\n";
         }
     };
     std::vector<std::thread> pool;
