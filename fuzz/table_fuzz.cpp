@@ -175,6 +175,8 @@ void Run(Table& t, Input& in) {
         case 6:
         case 7: {  // a take-back or a draw offer by the user on turn
             const unsigned char kind = op == 6 || op == 1 ? REQ_REGRET : REQ_DRAW;
+            // With the same offer pending this is an answer that accepts. A draw so agreed is played
+            // on, unsettled: the game does not refuse steps after its end, and a host may relay them.
             t.Send(user, RequestStep(kind, static_cast<unsigned char>(user)));
             break;
         }

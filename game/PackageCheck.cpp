@@ -27,15 +27,12 @@ bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* mov
     const int redUser = 1 - blackUser;
     char board[10][9];
     std::memcpy(board, package.nMap, sizeof board);
-    bool firstBlack = false;
+    // The colours of the moves are not tested: runs of one colour are normal (a move instead of
+    // an answer, steps relayed after the end), and take-backs can leave such a run at the start.
     for (std::int32_t i = 0; i < count; ++i) {
         KELMStepPackage move;
         std::memcpy(&move, moves + MOVE_RECORD_SIZE * static_cast<std::size_t>(i), sizeof move);
         const bool black = IsBlack(move.item);
-        if (i == 0)
-            firstBlack = black;
-        else if (i == 1 && black == firstBlack)
-            return false;  // one side cannot make both opening moves
         if (judge.CheckNormalStep(black ? blackUser : redUser, move, board) != MOVE_LEGAL)
             return false;
         judge.DoNormalStep(0, move, board);

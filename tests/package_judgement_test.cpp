@@ -85,10 +85,6 @@ const Refusal kRefusals[] = {
          f.map = ScreenedGenerals();
          f.moves = {Move(kRedChariot, 4, 4, 4, 0)};
      }},
-    {"RedMakesBothFirstMoves", "one side making both opening moves",
-     [](StartFields& f) {
-         f.moves = {kCannonCentre, Move(kRedCannon, 2, 1, 2, 2)};
-     }},
     {"IllegalOnlyAfterTheMovesBefore", "a move judged on the start board instead of the board before it",
      [](StartFields& f) {
          f.moves = {kCannonCentre, kHorseOut, Move(kRedCannon, 2, 1, 2, 4)};
@@ -365,6 +361,25 @@ TEST_F(LayoutTable, TakeBackToNoMovesLeavesNoCheck) {
     ASSERT_EQ(t.Answer(true), GSR_CONTINUE);
     ASSERT_TRUE(t.Game().m_Steps.empty());
     EXPECT_EQ(t.Game().m_nJiangStatus[m_Red], JIANG_NONE);
+}
+
+// A general taken, a move relayed after the end, and take-backs: the server's history then opens
+// with two red moves, and the package must still load (an opening run of one colour is no fault).
+TEST_F(LayoutTable, TakeBacksPastTheEndLeaveTwoRedMovesFirst) {
+    ServerTable& t = m_Table;
+    ASSERT_NE(t.Play(Move(kRedChariot, 5, 0, 5, 4)), GSR_INVALID);
+    ASSERT_NE(t.Play(Move(kBlackPawn, 6, 8, 5, 8)), GSR_INVALID);
+    ASSERT_EQ(t.Play(Move(kRedChariot, 5, 4, 9, 4)), GSR_GAMEOVER);
+    ASSERT_NE(t.Play(Move(kRedChariot, 9, 4, 8, 4)), GSR_INVALID);  // relayed after the end
+    ASSERT_NE(t.Play(Move(kBlackPawn, 5, 8, 4, 8)), GSR_INVALID);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(t.Ask(REQ_REGRET), GSR_CONTINUE);
+        ASSERT_EQ(t.Answer(true), GSR_CONTINUE);
+    }
+    ASSERT_EQ(t.Turn(), m_Red);
+    ASSERT_NE(t.Play(Move(kRedChariot, 5, 4, 5, 3)), GSR_INVALID);
+    ASSERT_EQ(t.Game().m_Steps.size(), 2u);
+    EXPECT_FALSE(IsBlack(t.Game().m_Steps[0].item) || IsBlack(t.Game().m_Steps[1].item));
 }
 
 // A take-back asked by black, answered by red with a move, then refused by black itself: red
