@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -58,6 +59,15 @@ struct Counts {
 
 // The module's contract lets it rely on the host to begin and start games one at a time.
 std::mutex g_StartLock;
+
+// A wall clock that stands still: the servers' colour draws, seeded from it, and so a run on one
+// thread repeat with the seed. Nothing is charged, so no time runs out.
+std::time_t StillClock(std::time_t* out) {
+    constexpr std::time_t kNow = 1700000000;
+    if (out != nullptr)
+        *out = kNow;
+    return kNow;
+}
 
 // Every field of two records. A client following the relayed steps has its own remaining times,
 // since only the server charges the clock; a late joiner has the server's times from the status
@@ -446,6 +456,7 @@ int SelfplayCommand(int argc, char** argv) {
     for (std::uint64_t t = 0; t < tables; ++t)
         all.push_back(std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t));
 
+    KELMServer::SetClock(&StillClock);
     std::atomic<std::uint64_t> claimed{0};
     std::atomic<bool> broken{false};
     std::mutex reportLock;
@@ -486,6 +497,7 @@ int SelfplayCommand(int argc, char** argv) {
     for (std::thread& th : pool)
         th.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    KELMServer::SetClock(nullptr);
 
     Counts total;
     for (const auto& t : all)
