@@ -93,7 +93,7 @@ KELMStepPackage MoveAt(const KELMGame& g, unsigned from, unsigned to) {
 }
 
 // A move step sent by the user on turn, and its outcome as the table's game.
-void PlayMove(Table& t, const KELMStepPackage& m) {
+void PlayMove(Table& t, const KELMStepPackage& m, unsigned after = 0) {
     const int user = t.Turn();
     const bool legal = t.Game().CheckNormalStep(user, m, t.Game().m_nCurMap) == MOVE_LEGAL;
     const std::size_t before = t.Game().m_Steps.size();
@@ -103,6 +103,16 @@ void PlayMove(Table& t, const KELMStepPackage& m) {
     if (r == GSR_GAMEOVER) {
         const bool limit = t.Game().m_nWinner == -1;
         Expect(t.Game().m_Steps.size() == before + 1, "the ending move is not recorded");
+        if (!limit && after % 2 == 1) {
+            // The game does not refuse steps after its end: the host relays more of the winner's
+            // moves, judged and replayed on a board without one general, before it settles.
+            std::vector<KELMStepPackage> more;
+            Candidates(t.Game(), user, more, nullptr);
+            if (!more.empty()) {
+                const Gc_Game_StepResult again = t.Send(user, MoveStep(more[(after / 2) % more.size()]));
+                Expect(again != GSR_INVALID, "a move after the end was refused");
+            }
+        }
         t.Settle(limit ? kMoveLimit : kCapture);
     }
 }
@@ -146,7 +156,7 @@ void Run(Table& t, Input& in) {
                 Expect(t.Send(user, MoveStep(perpetual[pick % perpetual.size()])) == GSR_INVALID,
                        "a move refused for perpetual check was accepted");
             } else if (!legal.empty()) {
-                PlayMove(t, legal[pick % legal.size()]);
+                PlayMove(t, legal[pick % legal.size()], pick);
             }
             break;
         }
@@ -157,7 +167,7 @@ void Run(Table& t, Input& in) {
             if (g.m_bStarted && (user == 0 || user == 1) &&
                 g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_PERPETUAL_CHECK)
                 ++t.Counts().perpetual;
-            PlayMove(t, m);
+            PlayMove(t, m, from / 90 + to);
             break;
         }
         case 5: {  // the mover's move four back: cycles, and so perpetual check
