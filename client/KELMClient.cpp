@@ -39,11 +39,13 @@ void KELMClient::EndGame() {
 }
 
 bool KELMClient::RestoreGame(unsigned char* data, unsigned int len, int) {
-    // Loaded without the step checks, so it passes the test a start step does: whole for its
-    // move count (a negative count is corrupt), and safe to play on.
+    // Loaded without the step checks, so it is judged whole first, as a start step is: a package
+    // no game of this module could have produced is refused and the game left as it was.
     if (!detail::IsSoundStartPackage(data, len))
         return false;
     m_Game.DoInitStep(0, *reinterpret_cast<const KELMStartPackage*>(data));
+    // The winner is in no package: the previous game's must not outlive it.
+    m_Game.m_nWinner = -1;
     return true;
 }
 

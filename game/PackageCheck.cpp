@@ -5,8 +5,42 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/StepFormats.h"
+#include "KELMGame.h"
 
 namespace KELM::detail {
+
+namespace {
+
+bool IsUserByte(int value) {
+    return value == 0 || value == 1;
+}
+
+// Judges every recorded move with the module's own judgement, by the user who plays the moved
+// piece's colour, on the board the moves before it give. The scratch game has no history and no
+// check status, so the perpetual-check test, whose inputs the package does not carry, never
+// fires; every other test of a move applies as it did when the move was played.
+bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* moves, std::int32_t count) {
+    KELMGame judge;
+    judge.m_bStarted = 1;
+    judge.m_nBlackUser = package.nBlackUser;
+    const int blackUser = package.nBlackUser;
+    const int redUser = 1 - blackUser;
+    char board[10][9];
+    std::memcpy(board, package.nMap, sizeof board);
+    // The colours of the moves are not tested: runs of one colour are normal (a move instead of
+    // an answer, steps relayed after the end), and take-backs can leave such a run at the start.
+    for (std::int32_t i = 0; i < count; ++i) {
+        KELMStepPackage move;
+        std::memcpy(&move, moves + MOVE_RECORD_SIZE * static_cast<std::size_t>(i), sizeof move);
+        const bool black = IsBlack(move.item);
+        if (judge.CheckNormalStep(black ? blackUser : redUser, move, board) != MOVE_LEGAL)
+            return false;
+        judge.DoNormalStep(0, move, board);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     if (package == nullptr || length < START_PACKAGE_SIZE)
@@ -14,22 +48,23 @@ bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     const std::int32_t count = ReadLe32(package + offsetof(KELMStartPackage, nStepCount));
     if (count < 0 || (length - START_PACKAGE_SIZE) / MOVE_RECORD_SIZE < static_cast<std::size_t>(count))
         return false;
+    const auto& fields = *reinterpret_cast<const KELMStartPackage*>(package);
 
-    const auto requester = static_cast<signed char>(package[offsetof(KELMStartPackage, nRequester)]);
-    const unsigned char request = package[offsetof(KELMStartPackage, nRequest)];
-    if (requester < -1 || requester > 1)
+    if (fields.nTurn < -1 || fields.nTurn > 1 || fields.bStarted > 1 || fields.nBlackUser > 1)
         return false;
-    if (requester != -1 && request != REQ_REGRET && request != REQ_DRAW)
+    // Before the settings are agreed the mode is the ruler's, any byte; play knows four modes.
+    if (fields.bStarted == 1 && fields.nMode > 3)
         return false;
-
-    const unsigned char* moves = package + START_PACKAGE_SIZE;
-    for (std::int32_t i = 0; i < count; ++i) {
-        KELMStepPackage move;
-        std::memcpy(&move, moves + MOVE_RECORD_SIZE * static_cast<std::size_t>(i), sizeof move);
-        if (!IsOnBoard(move.from) || !IsOnBoard(move.to))
-            return false;
-    }
-    return true;
+    // Moves are only ever made in play, and play never returns to the settings phase.
+    if (fields.bStarted == 0 && count > 0)
+        return false;
+    const bool pendable = fields.nRequest == REQ_REGRET || fields.nRequest == REQ_DRAW;
+    if (fields.nRequester < -1 || fields.nRequester > 1 || IsUserByte(fields.nRequester) != pendable)
+        return false;
+    // With nobody's request pending, only a request that ended the game stays recorded.
+    if (fields.nRequester == -1 && fields.nRequest != 0 && fields.nRequest < REQ_RESIGN)
+        return false;
+    return IsPlayableHistory(fields, package + START_PACKAGE_SIZE, count);
 }
 
 }  // namespace KELM::detail

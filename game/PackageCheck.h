@@ -4,9 +4,11 @@
 
 namespace KELM::detail {
 
-// Whether a start or status package of length bytes is whole and can be loaded without a later
-// step reading or writing outside the record: every recorded move on the board, a requester of
-// -1, 0 or 1, and a pending request only of a kind that can be answered.
+// Whether a start or status package of length bytes is one that a game of this module could
+// have produced, and so may be loaded: whole for its move count; turn, started flag and black
+// user in range; a mode of 0..3 once play has begun; a take-back or draw offer pending exactly
+// when a user made it; and a history the rules accept move by move. A package that fails changes
+// nothing, since it is never loaded.
 bool IsSoundStartPackage(const unsigned char* package, std::size_t length);
 
 }  // namespace KELM::detail

@@ -135,7 +135,8 @@ Gc_Game_StepResult DoAnswer(KELMGame& game, signed char userByte) {
     Gc_Game_StepResult result = GSR_CONTINUE;
     if (userByte == -1) {
         // A refusal uses up one of the requester's allowances of that kind.
-        if (IsUser(game.m_nRequester) && (game.m_nRequest == REQ_REGRET || game.m_nRequest == REQ_DRAW))
+        if (IsUser(game.m_nRequester) && (game.m_nRequest == REQ_REGRET || game.m_nRequest == REQ_DRAW) &&
+            game.m_nRequestLeft[game.m_nRequester][game.m_nRequest - 1] > 0)  // a package may hold none left
             --game.m_nRequestLeft[game.m_nRequester][game.m_nRequest - 1];
     } else if (game.m_nRequest == REQ_REGRET) {
         game.DoRegret(game.m_nRequester);

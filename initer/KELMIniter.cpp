@@ -7,6 +7,7 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/Pieces.h"
+#include "LayoutChoice.h"
 
 namespace KELM {
 
@@ -73,7 +74,36 @@ bool ChooseFromFile() {
     return true;
 }
 
+// The caller holds the layout lock.
+void Choose(unsigned char mode) {
+    if (mode >= 2 && KELMIniter::m_bBlackFirst != -1)
+        return;  // the layout chosen last, by any table of the process
+    if (mode != 1 || !ChooseFromFile())
+        ChooseStandard();
+}
+
 }  // namespace
+
+namespace detail {
+
+std::mutex& LayoutMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+LayoutChoice ChooseLayout(unsigned char mode) {
+    const std::lock_guard<std::mutex> lock(LayoutMutex());
+    Choose(mode);
+    LayoutChoice choice;
+    choice.blackFirst = KELMIniter::m_bBlackFirst;
+    choice.redBet = KELMIniter::m_nRedBet;
+    choice.blackBet = KELMIniter::m_nBlackBet;
+    choice.normal = KELMIniter::m_bNormal;
+    std::memcpy(choice.map, KELMIniter::m_nMap, sizeof choice.map);
+    return choice;
+}
+
+}  // namespace detail
 
 KELMIniter::KELMIniter() = default;
 KELMIniter::KELMIniter(const KELMIniter& other) = default;
@@ -93,10 +123,8 @@ bool KELMIniter::Save(std::ostream&) const {
 }
 
 bool KELMIniter::CreateNew(unsigned char mode) {
-    if (mode >= 2 && m_bBlackFirst != -1)
-        return true;  // the layout chosen last, by any table of the process
-    if (mode != 1 || !ChooseFromFile())
-        ChooseStandard();
+    const std::lock_guard<std::mutex> lock(detail::LayoutMutex());
+    Choose(mode);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "KELMServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,15 +11,17 @@
 #include "../game/Terms.h"
 #include "../game/Users.h"
 #include "../initer/KELMIniter.h"
+#include "../initer/LayoutChoice.h"
 
 namespace KELM {
 
 namespace {
 
-KELMServer::ClockFunction g_Clock = &std::time;
+// Tables on many threads read it while a test may swap it.
+std::atomic<KELMServer::ClockFunction> g_Clock{&std::time};
 
 int Now() {
-    return static_cast<int>(g_Clock(nullptr));
+    return static_cast<int>(g_Clock.load(std::memory_order_acquire)(nullptr));
 }
 
 int StakeRate(std::int32_t basis) {
@@ -58,7 +61,7 @@ void WriteRecord(unsigned char* out, const KELMGame& game) {
 }  // namespace
 
 void KELMServer::SetClock(ClockFunction clock) {
-    g_Clock = clock ? clock : &std::time;
+    g_Clock.store(clock ? clock : &std::time, std::memory_order_release);
 }
 
 KELMServer::KELMServer()
@@ -78,9 +81,14 @@ bool KELMServer::BeginGame(const Gc_Game_Ruler& ruler, int) {
     if (own == nullptr || m_Users.size() < 2 || !m_Game._BeginGame(*own))
         return false;
     if (m_Game.m_nTurn == -1) {
-        // This object's first game: draw the colours; red moves first.
-        std::srand(static_cast<unsigned>(Now()));
-        const int r = std::rand() % 2;
+        // This object's first game: draw the colours; red moves first. The generator is the one
+        // the layout choice draws from, so both take the same lock.
+        int r;
+        {
+            const std::lock_guard<std::mutex> lock(detail::LayoutMutex());
+            std::srand(static_cast<unsigned>(Now()));
+            r = std::rand() % 2;
+        }
         m_Game.m_nTurn = static_cast<signed char>(r);
         m_Game.m_nBlackUser = r == 0 ? 1 : 0;
     } else {
@@ -120,7 +128,8 @@ void KELMServer::MakeStartStep(KELMStep& step) {
         const bool listed = k < m_Users.size();
         initer.SetRandSeed(listed ? m_Users[k].szName : "", listed ? m_Users[k].nSeedValue : 0);
     }
-    initer.CreateNew(m_Game.m_nMode);
+    // Choosing and reading back in one step: another table's choice cannot mix in.
+    const detail::LayoutChoice layout = detail::ChooseLayout(m_Game.m_nMode);
     if (m_Game.m_nMode == 3)
         m_Game.m_nBlackUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
 
@@ -128,14 +137,14 @@ void KELMServer::MakeStartStep(KELMStep& step) {
     WriteRecord(step.m_pPackage, m_Game);
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(step.m_pPackage);
     const int redUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
-    pkg.nTurn = static_cast<signed char>(redUser ^ KELMIniter::m_bBlackFirst);
-    pkg.bNormal = KELMIniter::m_bNormal;
-    std::memcpy(pkg.nMap, KELMIniter::m_nMap, sizeof pkg.nMap);
-    WriteLe32(pkg.nMaxSteps, KELMIniter::m_bNormal == 1 ? 300 : 200);
+    pkg.nTurn = static_cast<signed char>(redUser ^ layout.blackFirst);
+    pkg.bNormal = layout.normal;
+    std::memcpy(pkg.nMap, layout.map, sizeof pkg.nMap);
+    WriteLe32(pkg.nMaxSteps, layout.normal == 1 ? 300 : 200);
     WriteLe32(pkg.nStepCount, 0);
 
-    m_nCurRedBet = KELMIniter::m_nRedBet;
-    m_nCurBlackBet = KELMIniter::m_nBlackBet;
+    m_nCurRedBet = layout.redBet;
+    m_nCurBlackBet = layout.blackBet;
     m_nAgreedTotalTime = m_Game.m_nTotalTime[0];
     m_nAgreedStepTime = m_Game.m_nStepTime[0];
     m_nLastMode = m_Game.m_nMode;

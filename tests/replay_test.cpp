@@ -1,5 +1,5 @@
 // Loading a start or status package and taking moves back: both rebuild the board from the
-// start board and recompute the check statuses of the last two moves.
+// start board and give each user the check status of that user's latest move.
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,9 @@ TEST(DoInitStep, PackageWithoutMovesLoadsEveryField) {
     EXPECT_EQ(g.DoInitStep(1, AsPackage(payload)), GSR_CONTINUE);
 
     LoadInto(expected, fields);
-    EXPECT_TRUE(SameGame(expected, g));  // the winner, the ruler and both statuses untouched
+    // The winner and the ruler untouched; no move in the history, so no check is left over.
+    expected.m_nJiangStatus[0] = expected.m_nJiangStatus[1] = JIANG_NONE;
+    EXPECT_TRUE(SameGame(expected, g));
 }
 
 // Signed one-byte fields: 0xFF is -1 for the turn and the requester.
@@ -156,7 +158,7 @@ struct StatusCase {
     const char* name;
     unsigned char blackUser;
     KELMStepPackage lastMove;
-    int checkedEntry;  // the entry that must read JIANG_CHECK; the other keeps its value
+    int checkedEntry;  // the entry that must read JIANG_CHECK; the other user has no move
 };
 
 class DoInitStepStatus : public ::testing::TestWithParam<StatusCase> {};
@@ -174,8 +176,8 @@ TEST_P(DoInitStepStatus, StoredUnderTheUserPlayingThatColour) {
     g.m_nJiangStatus[0] = g.m_nJiangStatus[1] = JIANG_GENERALS_FACING;
     g.DoInitStep(0, AsPackage(payload));
     EXPECT_EQ(g.m_nJiangStatus[c.checkedEntry], JIANG_CHECK);
-    EXPECT_EQ(g.m_nJiangStatus[1 - c.checkedEntry], JIANG_GENERALS_FACING)
-        << "entry of the other user changed";
+    EXPECT_EQ(g.m_nJiangStatus[1 - c.checkedEntry], JIANG_NONE)
+        << "a user without a move kept a status from before the package";
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, DoInitStepStatus,
@@ -201,9 +203,10 @@ TEST(DoInitStep, PackageOutOfPlayGivesNoStatus) {
     EXPECT_EQ(g.m_nJiangStatus[1], JIANG_NONE);
 }
 
-// Only the last two moves are judged: red's early check is long over, and when the last two are
-// both red (packages are not validated), black's entry is not reached and keeps its value.
-TEST(DoInitStep, OnlyTheLastTwoMovesAreJudged) {
+// Each user's status is the one its own latest move gave: red's early check is long over, and when
+// red moves twice after black's check (moving instead of answering a request), that check still
+// stands. Recomputing only the last two moves lost it, so a late joiner missed the check.
+TEST(DoInitStep, EachUserTakesTheStatusOfItsLatestMove) {
     struct Case {
         std::vector<KELMStepPackage> moves;
         unsigned char red;
@@ -211,7 +214,7 @@ TEST(DoInitStep, OnlyTheLastTwoMovesAreJudged) {
     };
     const Case cases[] = {
         {{kRedChecks, kBlackEscapes, kRedQuiet}, JIANG_NONE, JIANG_NONE},
-        {{kBlackChecks, kRedQuiet, Move(kRedPawn, 3, 0, 4, 0)}, JIANG_NONE, JIANG_GENERALS_FACING},
+        {{kBlackChecks, kRedQuiet, Move(kRedPawn, 3, 0, 4, 0)}, JIANG_NONE, JIANG_CHECK},
     };
     for (const Case& c : cases) {
         StartFields fields;
@@ -282,11 +285,14 @@ KELMGame GameWithHistory(const std::vector<KELMStepPackage>& moves, unsigned cha
     return g;
 }
 
-TEST(DoRegret, EmptyHistoryOnlyRestoresTheStartBoard) {
+// A take-back to fewer than two moves leaves no status of a user who has no move left: keeping it
+// made the table and a late joiner disagree about check.
+TEST(DoRegret, EmptyHistoryRestoresTheStartBoardAndClearsTheStatuses) {
     KELMGame g = GameWithHistory({});
     g.m_nCurMap[4][4] = kRedChariot;
     g.m_nCurMap[9][8] = kBlackHorse;
     KELMGame expected = GameWithHistory({});
+    expected.m_nJiangStatus[0] = expected.m_nJiangStatus[1] = JIANG_NONE;
     g.DoRegret(0);
     EXPECT_TRUE(SameGame(expected, g));
 }
@@ -294,6 +300,7 @@ TEST(DoRegret, EmptyHistoryOnlyRestoresTheStartBoard) {
 TEST(DoRegret, OneMoveIsRemoved) {
     KELMGame g = GameWithHistory({kRedChecks});
     KELMGame expected = GameWithHistory({});
+    expected.m_nJiangStatus[0] = expected.m_nJiangStatus[1] = JIANG_NONE;
     g.DoRegret(1);
     EXPECT_TRUE(g.m_Steps.empty());
     EXPECT_EQ(BoardOf(g.m_nCurMap), DuelBoard());
@@ -302,14 +309,15 @@ TEST(DoRegret, OneMoveIsRemoved) {
 
 class DoRegretColours : public ::testing::TestWithParam<unsigned char> {};
 
-// Two moves go; the first is replayed and its status lands under the user playing red; turn,
-// winner, request and allowances stay as they were.
+// Two moves go; the first is replayed and its status lands under the user playing red, black has
+// none; turn, winner, request and allowances stay as they were.
 TEST_P(DoRegretColours, ThreeMovesLeaveTheFirstAndItsStatus) {
     const unsigned char blackUser = GetParam();
     const int redUser = blackUser == 0 ? 1 : 0;
     KELMGame g = GameWithHistory({kRedChecks, kBlackEscapes, kRedQuiet}, blackUser);
     KELMGame expected = GameWithHistory({kRedChecks}, blackUser);
     expected.m_nJiangStatus[redUser] = JIANG_CHECK;
+    expected.m_nJiangStatus[blackUser] = JIANG_NONE;  // black's only move was taken back
     g.DoRegret(redUser);
     EXPECT_TRUE(SameGame(expected, g));
 }

@@ -1,14 +1,526 @@
-// kelm selfplay
+// kelm selfplay: random whole games at many tables, each through a server and two clients that
+// follow every relayed step, with the table's invariants checked after every step.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "Commands.h"
+#include "KELMLogic.h"
 
 namespace kelm {
 
-// Placeholder until the subcommand lands.
-int SelfplayCommand(int, char**) {
-    std::fputs("kelm selfplay: not built yet\n", stderr);
-    return 2;
+namespace {
+
+using namespace KELM;
+using Bytes = std::vector<unsigned char>;
+
+// A broken invariant: what broke, at which table and step.
+struct Broken {
+    std::string what;
+};
+
+void Expect(bool ok, const char* what) {
+    if (!ok)
+        throw Broken{what};
+}
+
+enum Ending { kCapture, kMoveLimit, kDraw, kResign, kLose, kDeclined, kEscape, kEndings };
+constexpr const char* kEndingNames[kEndings] = {"general taken", "move limit",    "draw agreed",
+                                                "resignation",   "declared loss", "settings declined",
+                                                "user left"};
+
+struct Counts {
+    std::uint64_t games = 0, steps = 0, moves = 0, refused = 0, checks = 0, takeBacks = 0, joiners = 0;
+    std::uint64_t endings[kEndings] = {};
+
+    void Add(const Counts& o) {
+        games += o.games;
+        steps += o.steps;
+        moves += o.moves;
+        refused += o.refused;
+        checks += o.checks;
+        takeBacks += o.takeBacks;
+        joiners += o.joiners;
+        for (int i = 0; i < kEndings; ++i)
+            endings[i] += o.endings[i];
+    }
+};
+
+// The module's contract lets it rely on the host to begin and start games one at a time.
+std::mutex g_StartLock;
+
+// A wall clock that stands still: the servers' colour draws, seeded from it, and so a run on one
+// thread repeat with the seed. Nothing is charged, so no time runs out.
+std::time_t StillClock(std::time_t* out) {
+    constexpr std::time_t kNow = 1700000000;
+    if (out != nullptr)
+        *out = kNow;
+    return kNow;
+}
+
+// Every field of two records. A client following the relayed steps has its own remaining times,
+// since only the server charges the clock; a late joiner has the server's times from the status
+// package, but its own winner and ruler.
+bool SameGame(const KELMGame& a, const KELMGame& b, bool joiner) {
+    return a.m_nTurn == b.m_nTurn && a.m_bStarted == b.m_bStarted && a.m_nMode == b.m_nMode &&
+           a.m_bNormal == b.m_bNormal && a.m_nRequest == b.m_nRequest && a.m_nRequester == b.m_nRequester &&
+           a.m_nBlackUser == b.m_nBlackUser &&
+           std::memcmp(a.m_nRequestLeft, b.m_nRequestLeft, sizeof a.m_nRequestLeft) == 0 &&
+           std::memcmp(a.m_nStepTime, b.m_nStepTime, sizeof a.m_nStepTime) == 0 &&
+           std::memcmp(a.m_nCurMap, b.m_nCurMap, sizeof a.m_nCurMap) == 0 &&
+           (joiner ? std::memcmp(a.m_nTotalTime, b.m_nTotalTime, sizeof a.m_nTotalTime) == 0
+                   : a.m_nWinner == b.m_nWinner && a.m_Ruler.m_nMode == b.m_Ruler.m_nMode) &&
+           a.m_nMaxSteps == b.m_nMaxSteps &&
+           std::memcmp(a.m_nStartMap, b.m_nStartMap, sizeof a.m_nStartMap) == 0 &&
+           std::memcmp(a.m_nJiangStatus, b.m_nJiangStatus, sizeof a.m_nJiangStatus) == 0 &&
+           a.m_Steps == b.m_Steps;
+}
+
+bool BoardIsReplayedHistory(const KELMGame& g) {
+    char board[10][9];
+    std::memcpy(board, g.m_nStartMap, sizeof board);
+    for (const KELMStepPackage& m : g.m_Steps) {
+        board[m.from.row][m.from.col] = 0;
+        board[m.to.row][m.to.col] = m.item;
+    }
+    return std::memcmp(board, g.m_nCurMap, sizeof board) == 0;
+}
+
+Bytes Setting(unsigned char mode, std::int32_t total, std::int32_t perStep) {
+    Bytes b(10, 0);
+    b[0] = STEP_SETTING;
+    b[1] = mode;
+    WriteLe32(&b[2], total);
+    WriteLe32(&b[6], perStep);
+    return b;
+}
+
+Bytes Request(unsigned char kind, unsigned char userByte) {
+    return Bytes{STEP_REQUEST, kind, userByte};
+}
+
+// The points a piece may reach by its geometry, tried against the board by the module.
+void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& out) {
+    static constexpr signed char kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    static constexpr signed char kHorse[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},
+                                                 {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
+    static constexpr signed char kDiagonal[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    out.clear();
+    const bool black = user == g.m_nBlackUser;
+    const auto tryMove = [&](char piece, int fr, int fc, int tr, int tc) {
+        if (tr < 0 || tr > 9 || tc < 0 || tc > 8)
+            return;
+        const KELMStepPackage m{piece,
+                                {static_cast<signed char>(fr), static_cast<signed char>(fc)},
+                                {static_cast<signed char>(tr), static_cast<signed char>(tc)}};
+        if (g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_LEGAL)
+            out.push_back(m);
+    };
+    for (int r = 0; r < 10; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            const char piece = g.m_nCurMap[r][c];
+            if (piece == 0 || IsBlack(piece) != black)
+                continue;
+            switch (KindOf(piece)) {
+            case ITEM_CANNON:
+            case ITEM_CHARIOT:
+                for (int i = 1; i < 10; ++i) {
+                    tryMove(piece, r, c, r + i, c);
+                    tryMove(piece, r, c, r - i, c);
+                    tryMove(piece, r, c, r, c + i);
+                    tryMove(piece, r, c, r, c - i);
+                }
+                break;
+            case ITEM_HORSE:
+                for (const auto& d : kHorse)
+                    tryMove(piece, r, c, r + d[0], c + d[1]);
+                break;
+            case ITEM_ELEPHANT:
+                for (const auto& d : kDiagonal)
+                    tryMove(piece, r, c, r + 2 * d[0], c + 2 * d[1]);
+                break;
+            case ITEM_ADVISOR:
+                for (const auto& d : kDiagonal)
+                    tryMove(piece, r, c, r + d[0], c + d[1]);
+                break;
+            case ITEM_GENERAL:
+                for (int tr = 0; tr < 10; ++tr)  // along the file: the flying capture
+                    if (tr != r)
+                        tryMove(piece, r, c, tr, c);
+                tryMove(piece, r, c, r, c + 1);
+                tryMove(piece, r, c, r, c - 1);
+                break;
+            default:
+                for (const auto& d : kLines)
+                    tryMove(piece, r, c, r + d[0], c + d[1]);
+                break;
+            }
+        }
+    }
+}
+
+class Table {
+public:
+    Table(int index, std::uint64_t seed) : m_Random(seed), m_Index(index) {
+        Gc_Game_User users[2] = {};
+        std::snprintf(users[0].szName, sizeof users[0].szName, "table%d-east", index);
+        std::snprintf(users[1].szName, sizeof users[1].szName, "table%d-west", index);
+        users[0].nUserId = 2 * index + 1;
+        users[1].nUserId = 2 * index + 2;
+        users[0].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
+        users[1].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
+        std::memcpy(m_Users, users, sizeof users);
+        m_Server.SetUserInfos(2, m_Users);
+        for (KELMClient& c : m_Clients)
+            c.SetUserInfos(2, m_Users);
+    }
+
+    const Counts& Tally() const { return m_Counts; }
+    int Index() const { return m_Index; }
+    bool InGame() const { return m_InGame; }
+
+    void Begin() {
+        m_Ruler.m_nMode = static_cast<std::int32_t>(Pick(6));
+        {
+            const std::lock_guard<std::mutex> lock(g_StartLock);
+            Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame refused");
+        }
+        for (KELMClient& c : m_Clients)
+            Follow(c);
+        m_InGame = true;
+        Check();
+    }
+
+    // One random step of the user on turn; false when it ended the game.
+    void Step() {
+        const KELMGame& g = m_Server.m_Game;
+        const int user = g.m_nTurn;
+        if (!g.m_bStarted) {
+            const unsigned roll = Pick(100);
+            if (roll == 0)
+                return End(Send(user, Setting(255, 0, 0)), kDeclined);
+            const bool repeat = roll < 75 && g.m_nMode <= 3 && g.m_nTotalTime[user] >= 120;
+            const Bytes step = repeat ? Setting(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
+                                      : Setting(static_cast<unsigned char>(Pick(4)),
+                                                120 + static_cast<std::int32_t>(Pick(3000)),
+                                                10 + static_cast<std::int32_t>(Pick(100)));
+            Expect(Send(user, step) != GSR_INVALID, "a valid settings proposal was refused");
+            return;
+        }
+        const unsigned roll = Pick(1000);
+        if (g.m_nRequester != -1 && roll < 700) {
+            // The pending request answered, or else a move instead.
+            const bool accept = Pick(2) == 0;
+            const bool takeBack = g.m_nRequest == REQ_REGRET && accept;
+            const std::size_t before = g.m_Steps.size();
+            const Gc_Game_StepResult r =
+                Send(user, Request(g.m_nRequest, accept ? static_cast<unsigned char>(user) : 0xFF));
+            Expect(r != GSR_INVALID, "an answer was refused");
+            if (takeBack) {
+                ++m_Counts.takeBacks;
+                Expect(g.m_Steps.size() == before - 2, "a take-back did not take two moves");
+            }
+            return End(r, kDraw);
+        }
+        if (roll < 15)
+            return Ask(user, REQ_REGRET);
+        if (roll < 30)
+            return Ask(user, REQ_DRAW);
+        if (roll < 36)
+            return Ask(user, REQ_RESIGN);
+        if (roll < 38)
+            return End(Send(user, Request(REQ_LOSE, static_cast<unsigned char>(user))), kLose);
+        if (roll < 40)
+            return Leave(user);
+        if (roll < 50) {
+            ++m_Counts.joiners;
+            KELMClient fresh;
+            fresh.SetUserInfos(2, m_Users);
+            KELMClient& seat = m_Clients[Pick(2)];
+            seat = fresh;
+            Follow(seat);
+            Check();
+            return;
+        }
+        Candidates(g, user, m_Moves);
+        if (m_Moves.empty())
+            return End(Send(user, Request(REQ_LOSE, static_cast<unsigned char>(user))), kLose);
+        const KELMStepPackage move = m_Moves[Pick(static_cast<unsigned>(m_Moves.size()))];
+        Bytes step(6);
+        step[0] = STEP_MOVE;
+        std::memcpy(&step[1], &move, sizeof move);
+        const Gc_Game_StepResult r = Send(user, step);
+        Expect(r != GSR_INVALID, "a candidate move was refused");
+        ++m_Counts.moves;
+        if (r == GSR_CONTINUE && g.m_nJiangStatus[user] == JIANG_CHECK)
+            ++m_Counts.checks;
+        End(r, g.m_nWinner == -1 ? kMoveLimit : kCapture);
+    }
+
+private:
+    unsigned Pick(unsigned n) { return static_cast<unsigned>(m_Random() % n); }
+
+    Bytes Status() {
+        const int need = m_Server.GetGameStatus(0, nullptr, 0, true, 0, 0);
+        Expect(need >= 125, "status length");
+        Bytes out(static_cast<std::size_t>(need));
+        Expect(m_Server.GetGameStatus(0, out.data(), static_cast<unsigned>(need), true, 0, 0) == need,
+               "status");
+        return out;
+    }
+
+    void Follow(KELMClient& c) {
+        Expect(c.BeginGame(m_Ruler), "client BeginGame refused");
+        Bytes status = Status();
+        Expect(c.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
+               "a client refused the server's status package");
+    }
+
+    // A request that the rules may refuse (too early, no allowance left): refused is fine.
+    void Ask(int user, unsigned char kind) {
+        End(Send(user, Request(kind, static_cast<unsigned char>(user))), kResign);
+    }
+
+    Gc_Game_StepResult Send(int user, const Bytes& step) {
+        ++m_Counts.steps;
+        Gc_Game_StepResult result;
+        if (!m_Server.m_Game.m_bStarted) {
+            const std::lock_guard<std::mutex> lock(g_StartLock);  // this step may start the game
+            result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+        } else {
+            result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+        }
+        if (result == GSR_INVALID) {
+            ++m_Counts.refused;
+            Check();
+            return result;
+        }
+        const int length = m_Server.GetLastStep(0, nullptr, 0, 0, 0);
+        Expect(length > 0, "no step to relay");
+        m_Relay.resize(static_cast<std::size_t>(length));
+        m_Server.GetLastStep(0, m_Relay.data(), length, 0, 0);
+        const bool start = m_Relay[0] == STEP_START;
+        Expect(start || m_Relay == step, "the relayed step is not the step sent");
+        for (KELMClient& c : m_Clients) {
+            const int as = start ? c.m_Game.m_nTurn : user;
+            Expect(c.Step(as, m_Relay.data(), static_cast<unsigned>(m_Relay.size())) == result,
+                   "a client's result differs from the server's");
+        }
+        Check();
+        return result;
+    }
+
+    void Check() {
+        const KELMGame& g = m_Server.m_Game;
+        for (const KELMClient& c : m_Clients)
+            Expect(SameGame(g, c.m_Game, false), "a client differs from the server");
+        Expect(BoardIsReplayedHistory(g), "the board is not the start board with the history replayed");
+        Bytes status = Status();
+        KELMClient joiner;
+        Expect(joiner.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
+               "a late joiner refused the server's status package");
+        Expect(SameGame(g, joiner.m_Game, true) && joiner.m_Game.m_nWinner == -1,
+               "a late joiner differs from the server");
+    }
+
+    void End(Gc_Game_StepResult r, Ending how) {
+        if (r == GSR_GAMEOVER)
+            Settle(how, -1);
+    }
+
+    void Leave(int user) { Settle(kEscape, user); }
+
+    void Settle(Ending how, int leaver) {
+        const KELMGame& g = m_Server.m_Game;
+        if (how == kResign && g.m_nRequest == REQ_LOSE)
+            how = kLose;
+        Gc_Game_Score got[2], want[2];
+        std::memset(want, 0, sizeof want);
+        const std::int64_t red = m_Server.m_nCurRedBet, black = m_Server.m_nCurBlackBet,
+                           rate = m_Server.m_nStakeRate;
+        if (leaver >= 0) {
+            Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape failed");
+            if (g.m_bStarted) {
+                want[leaver].nEscapeCount = 1;
+                want[leaver].nScoreChange =
+                    static_cast<std::int32_t>(-2 * (leaver == g.m_nBlackUser ? red : black) * rate);
+            }
+        } else {
+            Expect(m_Server.SettleGame(got, 2), "SettleGame failed");
+            for (int i = 0; g.m_bStarted && i < 2; ++i) {
+                const bool isBlack = i == g.m_nBlackUser;
+                want[i].nGameCount = 1;
+                if (g.m_nWinner == i) {
+                    want[i].nWinCount = 1;
+                    want[i].nScoreChange = static_cast<std::int32_t>((isBlack ? black : red) * rate);
+                } else if (g.m_nWinner == 1 - i) {
+                    want[i].nLoseCount = 1;
+                    want[i].nScoreChange = static_cast<std::int32_t>(-(isBlack ? red : black) * rate);
+                } else {
+                    want[i].nScoreChange =
+                        static_cast<std::int32_t>((isBlack ? black - red : red - black) * rate);
+                }
+            }
+        }
+        Expect(std::memcmp(got, want, sizeof got) == 0, "the settlement differs from the settlement rules");
+        ++m_Counts.games;
+        ++m_Counts.endings[how];
+        m_Server.EndGame();
+        for (KELMClient& c : m_Clients)
+            c.EndGame();
+        m_InGame = false;
+    }
+
+    std::mt19937_64 m_Random;
+    int m_Index;
+    Gc_Game_User m_Users[2];
+    KELMRuler m_Ruler;
+    KELMServer m_Server;
+    KELMClient m_Clients[2];
+    std::vector<KELMStepPackage> m_Moves;
+    Bytes m_Relay;
+    Counts m_Counts;
+    bool m_InGame = false;
+};
+
+constexpr const char* kUsage =
+    "usage: kelm selfplay [--tables N] [--games M] [--threads T] [--seed S]\n"
+    "  Plays random whole games, moves and requests, at N tables (default 4), each through a\n"
+    "  server and two clients, and checks after every step that each client and a late joiner\n"
+    "  equal the server and that the board is the history replayed; every ending is settled\n"
+    "  and checked. M is the number of games over all tables (default 1000), T the threads the\n"
+    "  tables are shared out to (default 1), S the seed of the tables' generators (default 1).\n"
+    "  Exit 0 when every check held, 1 when one broke, 2 for a usage error.\n";
+
+bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+    if (text.empty() || text.size() > 19)
+        return false;
+    std::uint64_t value = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    if (value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+int SelfplayCommand(int argc, char** argv) {
+    std::uint64_t tables = 4, games = 1000, threads = 1, seed = 1;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::uint64_t* target = arg == "--tables"    ? &tables
+                                : arg == "--games"   ? &games
+                                : arg == "--threads" ? &threads
+                                : arg == "--seed"    ? &seed
+                                                     : nullptr;
+        if (target == nullptr) {
+            std::fprintf(stderr, "kelm selfplay: unknown option '%s' (see kelm selfplay --help)\n", argv[i]);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "kelm selfplay: %s needs a value\n", argv[i]);
+            return 2;
+        }
+        const bool isSeed = target == &seed;
+        const std::uint64_t max = isSeed ? UINT64_MAX / 10 : target == &games ? 1000000000000ULL : 4096;
+        if (!ParseCount(argv[i + 1], max, *target) || (!isSeed && *target == 0)) {
+            std::fprintf(stderr, "kelm selfplay: %s wants a whole number%s, not '%s'\n", argv[i],
+                         isSeed ? "" : " from 1", argv[i + 1]);
+            return 2;
+        }
+    }
+    if (threads > tables)
+        threads = tables;
+
+    std::vector<std::unique_ptr<Table>> all;
+    for (std::uint64_t t = 0; t < tables; ++t)
+        all.push_back(std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t));
+
+    KELMServer::SetClock(&StillClock);
+    std::atomic<std::uint64_t> claimed{0};
+    std::atomic<bool> broken{false};
+    std::mutex reportLock;
+    std::string report;
+    const auto start = std::chrono::steady_clock::now();
+    const auto work = [&](std::uint64_t first) {
+        std::vector<Table*> mine;
+        for (std::uint64_t t = first; t < tables; t += threads)
+            mine.push_back(all[t].get());
+        std::size_t current = 0;
+        Table* table = nullptr;
+        try {
+            while (!mine.empty() && !broken.load(std::memory_order_relaxed)) {
+                current %= mine.size();
+                table = mine[current];
+                if (!table->InGame()) {
+                    if (claimed.fetch_add(1) >= games) {
+                        mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(current));
+                        continue;
+                    }
+                    table->Begin();
+                }
+                table->Step();
+                ++current;
+            }
+        } catch (const Broken& b) {
+            broken = true;
+            const std::lock_guard<std::mutex> lock(reportLock);
+            report += "kelm selfplay: check failed at table " + std::to_string(table ? table->Index() : -1) +
+                      " after " + std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what +
+                      "\n";
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::uint64_t t = 1; t < threads; ++t)
+        pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& th : pool)
+        th.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    KELMServer::SetClock(nullptr);
+
+    Counts total;
+    for (const auto& t : all)
+        total.Add(t->Tally());
+    std::printf("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
+                static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
+                static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
+    std::printf("outcomes:");
+    for (int i = 0; i < kEndings; ++i)
+        std::printf("%s %s %llu", i ? "," : "", kEndingNames[i],
+                    static_cast<unsigned long long>(total.endings[i]));
+    std::printf(
+        "\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
+        static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
+        static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
+        static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
+    std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
+                seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
+    if (!report.empty()) {
+        std::fputs(report.c_str(), stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace kelm

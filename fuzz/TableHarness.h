@@ -1,0 +1,351 @@
+#pragma once
+
+// One table as a host runs it, for the fuzzers: a server, two clients that follow every relayed
+// step, and the checks that must hold after every step. A broken check prints what broke and
+// aborts, which the fuzzer reports as a crash.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "KELMLogic.h"
+
+namespace harness {
+
+using namespace KELM;
+using Bytes = std::vector<unsigned char>;
+
+[[noreturn]] inline void Fail(const std::string& what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void Expect(bool ok, const std::string& what) {
+    if (!ok)
+        Fail(what);
+}
+
+// The wall clock of every server of the process, driven by the fuzzer.
+inline std::time_t& Now() {
+    static std::time_t now = 1000;
+    return now;
+}
+inline std::time_t ReadClock(std::time_t* out) {
+    if (out != nullptr)
+        *out = Now();
+    return Now();
+}
+
+enum Compare : unsigned {
+    kAll = 0,
+    kNoTimes = 1,   // remaining times: only the server charges the clock
+    kNoWinner = 2,  // the winner is in no package
+    kNoRuler = 4,   // a late joiner's ruler is its own
+};
+
+// The name of the first field in which two records differ, or empty.
+inline std::string Difference(const KELMGame& a, const KELMGame& b, unsigned skip) {
+    if (a.m_nTurn != b.m_nTurn)
+        return "m_nTurn";
+    if (a.m_bStarted != b.m_bStarted)
+        return "m_bStarted";
+    if (a.m_nMode != b.m_nMode)
+        return "m_nMode";
+    if (a.m_bNormal != b.m_bNormal)
+        return "m_bNormal";
+    if (a.m_nRequest != b.m_nRequest)
+        return "m_nRequest";
+    if (a.m_nRequester != b.m_nRequester)
+        return "m_nRequester";
+    if (a.m_nBlackUser != b.m_nBlackUser)
+        return "m_nBlackUser";
+    if (std::memcmp(a.m_nRequestLeft, b.m_nRequestLeft, sizeof a.m_nRequestLeft) != 0)
+        return "m_nRequestLeft";
+    if (!(skip & kNoTimes) && std::memcmp(a.m_nTotalTime, b.m_nTotalTime, sizeof a.m_nTotalTime) != 0)
+        return "m_nTotalTime";
+    if (std::memcmp(a.m_nStepTime, b.m_nStepTime, sizeof a.m_nStepTime) != 0)
+        return "m_nStepTime";
+    if (std::memcmp(a.m_nCurMap, b.m_nCurMap, sizeof a.m_nCurMap) != 0)
+        return "m_nCurMap";
+    if (!(skip & kNoRuler) &&
+        (a.m_Ruler.m_nReserved != b.m_Ruler.m_nReserved || a.m_Ruler.m_nMode != b.m_Ruler.m_nMode ||
+         a.m_Ruler.m_nUserCount != b.m_Ruler.m_nUserCount))
+        return "m_Ruler";
+    if (!(skip & kNoWinner) && a.m_nWinner != b.m_nWinner)
+        return "m_nWinner";
+    if (a.m_nMaxSteps != b.m_nMaxSteps)
+        return "m_nMaxSteps";
+    if (std::memcmp(a.m_nStartMap, b.m_nStartMap, sizeof a.m_nStartMap) != 0)
+        return "m_nStartMap";
+    if (std::memcmp(a.m_nJiangStatus, b.m_nJiangStatus, sizeof a.m_nJiangStatus) != 0)
+        return "m_nJiangStatus";
+    if (a.m_Steps.size() != b.m_Steps.size() ||
+        (!a.m_Steps.empty() && std::memcmp(a.m_Steps.data(), b.m_Steps.data(), a.m_Steps.size() * 5) != 0))
+        return "m_Steps";
+    return {};
+}
+
+// The start board with the history written onto it, move by move.
+inline bool BoardIsReplayedHistory(const KELMGame& g) {
+    char board[10][9];
+    std::memcpy(board, g.m_nStartMap, sizeof board);
+    for (const KELMStepPackage& m : g.m_Steps) {
+        if (!IsOnBoard(m.from) || !IsOnBoard(m.to))
+            return false;
+        board[m.from.row][m.from.col] = 0;
+        board[m.to.row][m.to.col] = m.item;
+    }
+    return std::memcmp(board, g.m_nCurMap, sizeof board) == 0;
+}
+
+// What the settlement rules give for the server's game, record by record.
+inline void ExpectedSettlement(const KELMServer& s, Gc_Game_Score out[2]) {
+    std::memset(out, 0, sizeof(Gc_Game_Score) * 2);
+    if (!s.m_Game.m_bStarted)
+        return;
+    const std::int64_t r = s.m_nCurRedBet, b = s.m_nCurBlackBet, k = s.m_nStakeRate;
+    for (int i = 0; i < 2; ++i) {
+        const bool black = i == s.m_Game.m_nBlackUser;
+        const int w = s.m_Game.m_nWinner;
+        out[i].nGameCount = 1;
+        std::int64_t change;
+        if (w == i) {
+            out[i].nWinCount = 1;
+            change = (black ? b : r) * k;
+        } else if (w == 1 - i) {
+            out[i].nLoseCount = 1;
+            change = -(black ? r : b) * k;
+        } else {
+            change = (black ? b - r : r - b) * k;
+        }
+        out[i].nScoreChange = static_cast<std::int32_t>(change);
+    }
+}
+
+inline void ExpectedEscape(const KELMServer& s, int user, Gc_Game_Score out[2]) {
+    std::memset(out, 0, sizeof(Gc_Game_Score) * 2);
+    if (!s.m_Game.m_bStarted)
+        return;
+    const bool black = user == s.m_Game.m_nBlackUser;
+    out[user].nEscapeCount = 1;
+    out[user].nScoreChange = static_cast<std::int32_t>(
+        -2 * std::int64_t{black ? s.m_nCurRedBet : s.m_nCurBlackBet} * s.m_nStakeRate);
+}
+
+inline Bytes Status(KELMServer& s, int user, bool flag = true) {
+    const int need = s.GetGameStatus(user, nullptr, 0, flag, 0, 0);
+    Expect(need >= 125, "status length");
+    Bytes out(static_cast<std::size_t>(need));
+    Expect(s.GetGameStatus(user, out.data(), static_cast<unsigned>(out.size()), flag, 0, 0) == need,
+           "status written");
+    return out;
+}
+
+inline Bytes LastStep(KELMServer& s) {
+    const int length = s.GetLastStep(0, nullptr, 0, 0, 0);
+    if (length < 0)
+        return {};
+    Bytes out(static_cast<std::size_t>(length));
+    Expect(s.GetLastStep(0, out.data(), length, 0, 0) == length, "last step written");
+    return out;
+}
+
+inline Bytes SettingStep(unsigned char mode, std::uint32_t total, std::uint32_t perStep) {
+    Bytes b(10, 0);
+    b[0] = STEP_SETTING;
+    b[1] = mode;
+    WriteLe32(&b[2], static_cast<std::int32_t>(total));
+    WriteLe32(&b[6], static_cast<std::int32_t>(perStep));
+    return b;
+}
+
+inline Bytes MoveStep(const KELMStepPackage& m) {
+    Bytes b(6, 0);
+    b[0] = STEP_MOVE;
+    std::memcpy(&b[1], &m, sizeof m);
+    return b;
+}
+
+inline Bytes RequestStep(unsigned char kind, unsigned char userByte) {
+    return Bytes{STEP_REQUEST, kind, userByte};
+}
+
+// Every move the user may make now, as the module judges it; moves refused only for perpetual
+// check go to `perpetual`.
+inline void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& legal,
+                       std::vector<KELMStepPackage>* perpetual) {
+    legal.clear();
+    if (perpetual)
+        perpetual->clear();
+    if (user != 0 && user != 1)
+        return;
+    const bool black = user == g.m_nBlackUser;
+    for (int from = 0; from < 90; ++from) {
+        const char piece = g.m_nCurMap[from / 9][from % 9];
+        if (piece == 0 || IsBlack(piece) != black)
+            continue;
+        for (int to = 0; to < 90; ++to) {
+            const KELMStepPackage m{piece,
+                                    {static_cast<signed char>(from / 9), static_cast<signed char>(from % 9)},
+                                    {static_cast<signed char>(to / 9), static_cast<signed char>(to % 9)}};
+            if (!KELMStep::IsNormalAvailable(m))
+                continue;
+            const int verdict = g.CheckNormalStep(user, m, g.m_nCurMap);
+            if (verdict == MOVE_LEGAL)
+                legal.push_back(m);
+            else if (verdict == MOVE_PERPETUAL_CHECK && perpetual)
+                perpetual->push_back(m);
+        }
+    }
+}
+
+// What happened at a table, for the report of a fuzzing or soak run.
+struct Tally {
+    unsigned long long steps = 0, moves = 0, refused = 0, checks = 0, perpetual = 0, takeBacks = 0,
+                       joiners = 0, games = 0;
+    unsigned long long endings[8] = {};  // by Ending
+};
+
+enum Ending { kCapture, kMoveLimit, kDraw, kResign, kLose, kDeclined, kEscape, kTimeout };
+inline const char* const kEndingNames[8] = {"general taken", "move limit",    "draw agreed",
+                                            "resignation",   "declared loss", "settings declined",
+                                            "user left",     "timeout"};
+
+class Table {
+public:
+    Table() {
+        std::strcpy(m_Users[0].szName, "east");
+        std::strcpy(m_Users[1].szName, "west");
+        m_Users[0].nUserId = 1;
+        m_Users[1].nUserId = 2;
+        m_Users[0].nStakeBasis = 4000;
+        m_Users[1].nStakeBasis = 250000;
+        m_Server.SetUserInfos(2, m_Users);
+        for (KELMClient& c : m_Clients)
+            c.SetUserInfos(2, m_Users);
+    }
+
+    KELMServer& Server() { return m_Server; }
+    const KELMGame& Game() const { return m_Server.m_Game; }
+    Tally& Counts() { return m_Tally; }
+    int Turn() const { return m_Server.m_Game.m_nTurn; }
+
+    // A new game: the server begins it; each client begins and loads the server's status, as a
+    // host seats users who were not at the table for the previous game's start.
+    void Begin(int rulerMode) {
+        m_Ruler.m_nMode = rulerMode;
+        Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame");
+        for (KELMClient& c : m_Clients)
+            Follow(c);
+        CheckAll();
+    }
+
+    // Sends a step as `user`; when the server accepts it, every client applies the relayed step.
+    // The result is the server's.
+    Gc_Game_StepResult Send(int user, const Bytes& step) {
+        ++m_Tally.steps;
+        const Bytes before = LastStep(m_Server);
+        const Gc_Game_StepResult result =
+            m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+        if (result == GSR_INVALID) {
+            ++m_Tally.refused;
+            Expect(LastStep(m_Server) == before, "a refused step replaced the step to relay");
+            CheckAll();
+            return result;
+        }
+        const Bytes relay = LastStep(m_Server);
+        const bool start = !relay.empty() && relay[0] == STEP_START;
+        // Bytes past the step's own length are not part of it.
+        Expect(start || (relay.size() <= step.size() && std::equal(relay.begin(), relay.end(), step.begin())),
+               "the relayed step is not the step sent");
+        for (KELMClient& c : m_Clients) {
+            const int as = start ? c.m_Game.m_nTurn : user;
+            const Gc_Game_StepResult followed = c.Step(as, relay.data(), static_cast<unsigned>(relay.size()));
+            Expect(followed == result, "a client's result differs from the server's");
+        }
+        if (!start && step[0] == STEP_MOVE) {
+            ++m_Tally.moves;
+            if (result == GSR_CONTINUE && Game().m_nJiangStatus[user] == JIANG_CHECK)
+                ++m_Tally.checks;
+        }
+        CheckAll();
+        return result;
+    }
+
+    // The checks that hold after every step.
+    void CheckAll() {
+        const KELMGame& g = Game();
+        for (KELMClient& c : m_Clients) {
+            const std::string d = Difference(g, c.m_Game, kNoTimes);
+            Expect(d.empty(), "a client differs from the server in " + d);
+        }
+        Expect(BoardIsReplayedHistory(g), "the board is not the start board with the history replayed");
+        // A late joiner from the status package equals the server, check status included.
+        Bytes status = Status(m_Server, g.m_nTurn < 0 ? 0 : g.m_nTurn);
+        KELMClient joiner;
+        Expect(joiner.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
+               "a status package of the server is refused");
+        const std::string d = Difference(g, joiner.m_Game, kNoWinner | kNoRuler);
+        Expect(d.empty(), "a late joiner differs from the server in " + d);
+        Expect(joiner.m_Game.m_nWinner == -1, "a late joiner has a winner");
+    }
+
+    // The game is over: the settlement is what the rules give; then the next game.
+    void Settle(Ending how) {
+        ++m_Tally.games;
+        ++m_Tally.endings[how];
+        Gc_Game_Score got[2], want[2];
+        if (how == kEscape) {
+            const int leaver = m_Leaver;
+            Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape");
+            ExpectedEscape(m_Server, leaver, want);
+        } else {
+            Expect(m_Server.SettleGame(got, 2), "SettleGame");
+            ExpectedSettlement(m_Server, want);
+        }
+        Expect(std::memcmp(got, want, sizeof got) == 0, "the settlement differs from the settlement rules");
+        m_Server.EndGame();
+        for (KELMClient& c : m_Clients)
+            c.EndGame();
+        Begin(m_Ruler.m_nMode);
+    }
+
+    void Leave(int user) {
+        m_Leaver = user;
+        Settle(kEscape);
+    }
+
+    // A client replaced by one restored from the status package mid-game.
+    void Rejoin(int seat) {
+        ++m_Tally.joiners;
+        KELMClient fresh;
+        fresh.SetUserInfos(2, m_Users);
+        m_Clients[seat] = fresh;
+        Follow(m_Clients[seat]);
+        CheckAll();
+    }
+
+private:
+    void Follow(KELMClient& c) {
+        Expect(c.BeginGame(m_Ruler), "client BeginGame");
+        Bytes status = Status(m_Server, 0);
+        Expect(c.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
+               "a status package of the server is refused");
+        // Only the server charges the clock; a follower takes the times it was given.
+    }
+
+    Gc_Game_User m_Users[2] = {};
+    KELMRuler m_Ruler;
+    KELMServer m_Server;
+    KELMClient m_Clients[2];
+    Tally m_Tally;
+    int m_Leaver = 0;
+};
+
+}  // namespace harness

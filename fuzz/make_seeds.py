@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzzers into fuzz/corpus/<target>/. Run from the repository."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# table_fuzz operations (one byte each, some with argument bytes)
+AGREE, COUNTER, DECLINE, CANDIDATE, POINTS, REPEAT4 = 0, 1, 2, 3, 4, 5
+TAKEBACK, DRAW, ACCEPT, REFUSE, RESIGN, LOSE, CLOCK, JOIN, GARBAGE, LEAVE = range(6, 16)
+
+
+def p(row, col):
+    return row * 9 + col
+
+
+def mv(a, b):
+    return [POINTS, p(*a), p(*b)]
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def table_seeds():
+    standard = [COUNTER, 0 + 4 * 2 + 16 * 1, AGREE]  # mode 0, 1200 s, 30 s, agreed
+    layout = [COUNTER, 1 + 4 * 2 + 16 * 1, AGREE]  # mode 1: the layout file's record
+    shuffle = mv((0, 0), (1, 0)) + mv((9, 0), (8, 0)) + mv((1, 0), (0, 0)) + mv((8, 0), (9, 0))
+    # the chariot chases the general round a four-move cycle; the ninth move is refused
+    chase = mv((8, 0), (9, 0)) + mv((9, 4), (8, 4)) + mv((9, 0), (8, 0)) + mv((8, 4), (9, 4))
+    seeds = {
+        "standard-takeback": [0] + standard + mv((2, 7), (2, 4)) + mv((9, 7), (7, 6)) + [TAKEBACK, ACCEPT]
+        + mv((2, 1), (2, 4)) + [CANDIDATE, 3, CANDIDATE, 9, TAKEBACK, REFUSE, CANDIDATE, 1],
+        "standard-draw": [0] + standard + shuffle + [REPEAT4] * 16 + [DRAW, REFUSE, CANDIDATE, 5, DRAW, ACCEPT],
+        "standard-move-limit": [0] + standard + shuffle + [REPEAT4] * 300,
+        "standard-resign": [0] + standard + shuffle + [REPEAT4] * 16 + [RESIGN],
+        "declared-loss": [0] + standard + [LOSE],
+        "declined": [0, COUNTER, 3, DECLINE],
+        "counter-proposals": [6, COUNTER, 5, COUNTER, 1 + 4 * 3 + 16 * 2, COUNTER, 2, AGREE, CANDIDATE, 7],
+        "timeout": [0] + standard + mv((2, 7), (2, 4)) + [CLOCK, 200, CLOCK, 255],
+        "perpetual-check": [0] + layout + chase + chase + mv((8, 0), (9, 0)) + [CANDIDATE, 0xF5, CANDIDATE, 2],
+        "general-taken": [0] + layout + mv((8, 0), (9, 0)) + mv((3, 8), (2, 8)) + mv((9, 0), (9, 4)),
+        "black-first-joiner": [1] + layout + mv((3, 8), (2, 8)) + [JOIN, 0, CANDIDATE, 4, JOIN, 1, CANDIDATE, 8],
+        "request-pending-move": [0] + layout + mv((8, 0), (9, 0)) + [DRAW, CANDIDATE, 1, CANDIDATE, 2, REFUSE]
+        + [TAKEBACK, CANDIDATE, 0, JOIN, 0, ACCEPT],
+        "leave-and-garbage": [0] + standard + [GARBAGE, 3, 3, 1, 0, 1, CANDIDATE, 2, LEAVE, 1, CANDIDATE, 2],
+    }
+    for name, data in seeds.items():
+        write("table_fuzz", name, data)
+
+
+def standard_board():
+    back = [4, 3, 5, 6, 7, 6, 5, 3, 4]
+    b = [0] * 90
+    for c in range(9):
+        b[c] = back[c]
+        b[81 + c] = back[c] | 0x80
+    b[p(2, 1)] = b[p(2, 7)] = 2
+    b[p(7, 1)] = b[p(7, 7)] = 0x82
+    for c in range(0, 9, 2):
+        b[p(3, c)] = 1
+        b[p(6, c)] = 0x81
+    return b
+
+
+def package(turn=0, started=1, mode=0, normal=1, request=0, requester=0xFF, black=1, moves=()):
+    head = bytes([turn & 0xFF, started, mode, normal, request, requester & 0xFF, black, 3, 3, 3, 3])
+    head += struct.pack("<iiii", 1200, 1200, 30, 30) + bytes(standard_board())
+    head += struct.pack("<ii", 300, len(moves))
+    for m in moves:
+        head += bytes(m)
+    return head
+
+
+def restore_seeds():
+    ok = [(0x02, 2, 7, 2, 4), (0x83, 9, 7, 7, 6)]
+    seeds = {
+        "empty": package(),
+        "two-moves": package(moves=ok),
+        "pending-takeback": package(turn=1, request=1, requester=0, moves=ok),
+        "settings-phase": package(started=0, mode=200),
+        "horse-five-up": package(moves=[(0x03, 0, 1, 5, 2)]),
+        "red-twice": package(moves=[(0x02, 2, 7, 2, 4), (0x02, 2, 1, 2, 2)]),
+        "resigned": package(request=3),
+    }
+    for i, (name, data) in enumerate(seeds.items()):
+        write("restore_fuzz", name + "-restore", bytes([0]) + data)
+        write("restore_fuzz", name + "-start", bytes([1]) + data)
+
+
+def layout_seeds():
+    def record(first, red, black, board):
+        return bytes([first, 0, 0, 0]) + struct.pack("<HH", red, black) + bytes(board)
+
+    small = [0] * 90
+    small[p(0, 4)] = 7
+    small[p(9, 3)] = 0x87
+    small[p(2, 2)] = 4
+    three = b"KELM" + struct.pack("<i", 3) + record(0, 2, 8, small) + record(1, 7, 3, standard_board()) \
+        + record(1, 65535, 0, small)
+    write("layout_fuzz", "three-records", three)
+    write("layout_fuzz", "cut-short", three[:-40])
+    write("layout_fuzz", "bad-magic", b"KELN" + three[4:])
+    write("layout_fuzz", "count-zero", b"KELM" + struct.pack("<i", 0))
+    write("layout_fuzz", "first-mover-two", b"KELM" + struct.pack("<i", 1) + record(2, 1, 1, small))
+
+
+def step_seeds():
+    write("step_fuzz", "move", bytes([2, 0x07, 0, 4, 1, 4]))
+    write("step_fuzz", "setting", bytes([0, 1]) + struct.pack("<ii", 1200, 30))
+    write("step_fuzz", "request", bytes([3, 1, 0]))
+    write("step_fuzz", "start", bytes([1]) + package(moves=[(0x02, 2, 7, 2, 4)]))
+    write("server_fuzz", "agree-and-move", bytes([0, 10, 0, 0, 0xB0, 4, 0, 0, 30, 0, 0, 0]
+                                                 + [1, 10, 0, 0, 0xB0, 4, 0, 0, 30, 0, 0, 0]
+                                                 + [0, 6, 2, 2, 7, 2, 4] + [1, 6, 2, 0x83, 9, 7, 7, 6]))
+
+
+if __name__ == "__main__":
+    table_seeds()
+    restore_seeds()
+    layout_seeds()
+    step_seeds()

@@ -1,0 +1,310 @@
+// A table that plays: the input bytes choose among the steps acceptable now (settings and
+// counter-proposals, the module's own candidate moves, take-backs, draw offers and their answers,
+// resignations, declared losses, a timeout through the clock seam, a late joiner, a user who
+// leaves), with now and then a garbage step. After every step each client equals the server, a
+// late joiner equals the server and the board is the start board with the history replayed; every
+// ending is settled as the settlement rules say.
+//
+// Input: byte 0 picks the layout file the table reads in mode 1; then one operation per byte,
+// some followed by their argument bytes. KELM_FUZZ_TALLY=1 prints what the run reached at exit.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "TableHarness.h"
+
+using namespace harness;
+
+namespace {
+
+// Layout files in two directories; mode 1 reads the one of the directory the input picks.
+std::string g_Dirs[2];
+std::string g_Home;  // libFuzzer reads inputs by relative paths: each run returns here
+Tally g_Total;
+
+void WriteLayout(const std::string& dir, const std::vector<std::vector<unsigned char>>& records) {
+    Bytes file = {'K', 'E', 'L', 'M', 0, 0, 0, 0};
+    WriteLe32(&file[4], static_cast<std::int32_t>(records.size()));
+    for (const auto& r : records)
+        file.insert(file.end(), r.begin(), r.end());
+    std::FILE* out = std::fopen((dir + "/map.kelm").c_str(), "wb");
+    if (out == nullptr)
+        std::abort();
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+}
+
+// An endgame in which the red chariot can check the black general round a four-move cycle: from
+// (8,0) to (9,0) and back while the general steps between (9,4) and (8,4).
+std::vector<unsigned char> ChaseRecord(unsigned char firstMover, std::uint16_t redBet,
+                                       std::uint16_t blackBet) {
+    std::vector<unsigned char> r(98, 0);
+    r[0] = firstMover;
+    r[4] = static_cast<unsigned char>(redBet);
+    r[5] = static_cast<unsigned char>(redBet >> 8);
+    r[6] = static_cast<unsigned char>(blackBet);
+    r[7] = static_cast<unsigned char>(blackBet >> 8);
+    unsigned char* board = r.data() + 8;
+    board[0 * 9 + 3] = 0x07;  // red general
+    board[8 * 9 + 0] = 0x04;  // red chariot
+    board[0 * 9 + 8] = 0x04;  // red chariot, for a check along the other file
+    board[3 * 9 + 2] = 0x01;  // red pawn
+    board[9 * 9 + 4] = 0x87;  // black general
+    board[3 * 9 + 8] = 0x81;  // black pawn, across the river
+    board[7 * 9 + 7] = 0x82;  // black cannon
+    board[9 * 9 + 8] = 0x84;  // black chariot
+    return r;
+}
+
+void PrintTally() {
+    std::fprintf(stderr,
+                 "tally: steps %llu, moves %llu, refused %llu, checks %llu, perpetual-check refusals %llu, "
+                 "take-backs %llu, joiners %llu, games %llu\n",
+                 g_Total.steps, g_Total.moves, g_Total.refused, g_Total.checks, g_Total.perpetual,
+                 g_Total.takeBacks, g_Total.joiners, g_Total.games);
+    for (int i = 0; i < 8; ++i)
+        std::fprintf(stderr, "tally: ending %s: %llu\n", kEndingNames[i], g_Total.endings[i]);
+}
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
+    bool More() const { return m_At < m_Size; }
+    unsigned Next() { return m_At < m_Size ? m_Data[m_At++] : 0u; }
+
+private:
+    const std::uint8_t* m_Data;
+    std::size_t m_Size;
+    std::size_t m_At = 0;
+};
+
+constexpr std::uint32_t kTotals[4] = {120, 600, 1200, 86399};
+constexpr std::uint32_t kPerStep[4] = {10, 30, 60, 3599};
+
+KELMStepPackage MoveAt(const KELMGame& g, unsigned from, unsigned to) {
+    from %= 90;
+    to %= 90;
+    return KELMStepPackage{g.m_nCurMap[from / 9][from % 9],
+                           {static_cast<signed char>(from / 9), static_cast<signed char>(from % 9)},
+                           {static_cast<signed char>(to / 9), static_cast<signed char>(to % 9)}};
+}
+
+// A move step sent by the user on turn, and its outcome as the table's game.
+void PlayMove(Table& t, const KELMStepPackage& m, unsigned after = 0) {
+    const int user = t.Turn();
+    const bool legal = t.Game().CheckNormalStep(user, m, t.Game().m_nCurMap) == MOVE_LEGAL;
+    const std::size_t before = t.Game().m_Steps.size();
+    const Gc_Game_StepResult r = t.Send(user, MoveStep(m));
+    Expect((r != GSR_INVALID) == (legal && (user == 0 || user == 1)),
+           "a move's verdict differs from CheckNormalStep");
+    if (r == GSR_GAMEOVER) {
+        const bool limit = t.Game().m_nWinner == -1;
+        Expect(t.Game().m_Steps.size() == before + 1, "the ending move is not recorded");
+        if (!limit && after % 2 == 1) {
+            // The game does not refuse steps after its end: the host relays more of the winner's
+            // moves, judged and replayed on a board without one general, before it settles.
+            std::vector<KELMStepPackage> more;
+            Candidates(t.Game(), user, more, nullptr);
+            if (!more.empty()) {
+                const Gc_Game_StepResult again = t.Send(user, MoveStep(more[(after / 2) % more.size()]));
+                Expect(again != GSR_INVALID, "a move after the end was refused");
+            }
+        }
+        t.Settle(limit ? kMoveLimit : kCapture);
+    }
+}
+
+void Run(Table& t, Input& in) {
+    std::vector<KELMStepPackage> legal, perpetual;
+    int ops = 0;
+    while (in.More() && ++ops < 2000) {
+        const KELMGame& g = t.Game();
+        const int user = t.Turn();
+        const unsigned op = in.Next() % 16;
+        if (!g.m_bStarted && op <= 2) {
+            // Settings: repeat the proposal on the table (which agrees once both made it), make a
+            // counter-proposal, or decline.
+            Bytes step;
+            if (op == 0) {
+                const int u = user < 0 ? 0 : user;
+                const std::uint32_t total = static_cast<std::uint32_t>(g.m_nTotalTime[u]);
+                const std::uint32_t perStep = static_cast<std::uint32_t>(g.m_nStepTime[u]);
+                const bool valid =
+                    g.m_nMode <= 3 && total >= 120 && total <= 86399 && perStep >= 10 && perStep <= 3599;
+                step = valid ? SettingStep(g.m_nMode, total, perStep) : SettingStep(0, 1200, 30);
+            } else if (op == 1) {
+                const unsigned b = in.Next();
+                step = SettingStep(static_cast<unsigned char>(b % 4), kTotals[(b / 4) % 4],
+                                   kPerStep[(b / 16) % 4]);
+            } else {
+                step = SettingStep(255, 0, 0);
+            }
+            if (t.Send(user, step) == GSR_GAMEOVER)
+                t.Settle(kDeclined);
+            continue;
+        }
+        switch (op) {
+        case 0:
+        case 3: {  // one of the module's own candidates; now and then one refused for perpetual check
+            Candidates(g, user, legal, &perpetual);
+            const unsigned pick = in.Next();
+            if (!perpetual.empty() && pick >= 0xF0) {
+                ++t.Counts().perpetual;
+                Expect(t.Send(user, MoveStep(perpetual[pick % perpetual.size()])) == GSR_INVALID,
+                       "a move refused for perpetual check was accepted");
+            } else if (!legal.empty()) {
+                PlayMove(t, legal[pick % legal.size()], pick);
+            }
+            break;
+        }
+        case 4: {  // a move named by its points, with the piece that stands on the first
+            const unsigned from = in.Next();
+            const unsigned to = in.Next();
+            const KELMStepPackage m = MoveAt(g, from, to);
+            if (g.m_bStarted && (user == 0 || user == 1) &&
+                g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_PERPETUAL_CHECK)
+                ++t.Counts().perpetual;
+            PlayMove(t, m, from / 90 + to);
+            break;
+        }
+        case 5: {  // the mover's move four back: cycles, and so perpetual check
+            if (g.m_Steps.size() >= 4) {
+                const KELMStepPackage m = g.m_Steps[g.m_Steps.size() - 4];
+                if ((user == 0 || user == 1) &&
+                    g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_PERPETUAL_CHECK)
+                    ++t.Counts().perpetual;
+                PlayMove(t, m);
+            }
+            break;
+        }
+        case 1:
+        case 2:
+        case 6:
+        case 7: {  // a take-back or a draw offer by the user on turn
+            const unsigned char kind = op == 6 || op == 1 ? REQ_REGRET : REQ_DRAW;
+            // With the same offer pending this is an answer that accepts. A draw so agreed is played
+            // on, unsettled: the game does not refuse steps after its end, and a host may relay them.
+            t.Send(user, RequestStep(kind, static_cast<unsigned char>(user)));
+            break;
+        }
+        case 8:
+        case 9: {  // the user on turn answers the pending request
+            const unsigned char kind =
+                g.m_nRequest == 0 ? static_cast<unsigned char>(1 + in.Next() % 2) : g.m_nRequest;
+            const bool accept = op == 8;
+            const bool takeBack = g.m_nRequester != -1 && kind == REQ_REGRET && accept;
+            const std::size_t before = g.m_Steps.size();
+            const Gc_Game_StepResult r =
+                t.Send(user, RequestStep(kind, accept ? static_cast<unsigned char>(user) : 0xFF));
+            if (r == GSR_GAMEOVER)
+                t.Settle(kDraw);
+            else if (r == GSR_CONTINUE && takeBack) {
+                ++t.Counts().takeBacks;
+                Expect(t.Game().m_Steps.size() == (before >= 2 ? before - 2 : 0),
+                       "a take-back did not take two moves");
+            }
+            break;
+        }
+        case 10:
+        case 11: {  // resignation or a declared loss by the user on turn
+            const unsigned char kind = op == 10 ? REQ_RESIGN : REQ_LOSE;
+            if (t.Send(user, RequestStep(kind, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
+                Expect(t.Game().m_nWinner == 1 - user, "the wrong user won a resignation");
+                t.Settle(kind == REQ_RESIGN ? kResign : kLose);
+            }
+            break;
+        }
+        case 12: {  // time passes; a user whose time ran out loses, as the host declares it
+            const std::time_t seconds = static_cast<std::time_t>(in.Next()) * 20;
+            Now() += seconds;
+            if (g.m_bStarted && (user == 0 || user == 1) && g.m_nRequest == 0 &&
+                std::int64_t{t.Server().m_nClockTime} + g.m_nTotalTime[user] <= std::int64_t{Now()}) {
+                if (t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
+                    Expect(t.Game().m_nTotalTime[user] == 0, "a timed-out user has time left");
+                    t.Settle(kTimeout);
+                }
+            }
+            break;
+        }
+        case 13:  // a client replaced by a late joiner
+            t.Rejoin(static_cast<int>(in.Next() % 2));
+            break;
+        case 14: {  // garbage from either seat
+            const unsigned length = in.Next() % 24;
+            Bytes step;
+            for (unsigned i = 0; i < length; ++i)
+                step.push_back(static_cast<unsigned char>(in.Next()));
+            const int from = static_cast<int>(in.Next() % 3) - 1;
+            if (step.empty())
+                step.push_back(0x09);
+            const Gc_Game_StepResult r = t.Send(from, step);
+            if (r == GSR_GAMEOVER) {
+                const KELMGame& now = t.Game();
+                const unsigned char kind = step[0];
+                t.Settle(kind == STEP_SETTING           ? kDeclined
+                         : kind == STEP_MOVE            ? (now.m_nWinner == -1 ? kMoveLimit : kCapture)
+                         : now.m_nRequest == REQ_LOSE   ? kLose
+                         : now.m_nRequest >= REQ_RESIGN ? kResign
+                                                        : kDraw);
+            }
+            break;
+        }
+        case 15:  // a user leaves the table
+            t.Leave(static_cast<int>(in.Next() % 2));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KELMServer::SetClock(&ReadClock);
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        std::abort();
+    g_Home = cwd;
+    const char* base = std::getenv("TMPDIR");
+    for (int i = 0; i < 2; ++i) {
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelm-table-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        g_Dirs[i] = pattern;
+    }
+    // Red moves first in the one record of the first file; the second file's records have black
+    // moving first, or red with other bets.
+    WriteLayout(g_Dirs[0], {ChaseRecord(0, 5, 5)});
+    WriteLayout(g_Dirs[1], {ChaseRecord(1, 2, 8), ChaseRecord(0, 65535, 1)});
+    if (std::getenv("KELM_FUZZ_TALLY") != nullptr)
+        std::atexit(PrintTally);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    if (chdir(g_Dirs[data[0] % 2].c_str()) != 0)
+        std::abort();
+    Now() = 1000;  // a fresh server seeds the generator from the clock: the same input, the same game
+    Input in(data + 1, size - 1);
+    Table table;
+    table.Begin(static_cast<int>(data[0] / 2));
+    Run(table, in);
+    Tally& t = table.Counts();
+    g_Total.steps += t.steps;
+    g_Total.moves += t.moves;
+    g_Total.refused += t.refused;
+    g_Total.checks += t.checks;
+    g_Total.perpetual += t.perpetual;
+    g_Total.takeBacks += t.takeBacks;
+    g_Total.joiners += t.joiners;
+    g_Total.games += t.games;
+    for (int i = 0; i < 8; ++i)
+        g_Total.endings[i] += t.endings[i];
+    if (chdir(g_Home.c_str()) != 0)
+        std::abort();
+    return 0;
+}
