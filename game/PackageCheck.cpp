@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/Seats.h"
 #include "../board/StepFormats.h"
 #include "KELMGame.h"
 
 namespace KELM::detail {
 
 namespace {
-
-bool IsUserByte(int value) {
-    return value == 0 || value == 1;
-}
 
 // Judges every recorded move with the module's own judgement, by the user who plays the moved
 // piece's colour, on the board the moves before it give. The scratch game has no history and no
@@ -24,7 +21,7 @@ bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* mov
     judge.m_bStarted = 1;
     judge.m_nBlackUser = package.nBlackUser;
     const int blackUser = package.nBlackUser;
-    const int redUser = 1 - blackUser;
+    const int redUser = RedUser(blackUser);
     char board[10][9];
     std::memcpy(board, package.nMap, sizeof board);
     // The colours of the moves are not tested: runs of one colour are normal (a move instead of
@@ -59,7 +56,7 @@ bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     if (fields.bStarted == 0 && count > 0)
         return false;
     const bool pendable = fields.nRequest == REQ_REGRET || fields.nRequest == REQ_DRAW;
-    if (fields.nRequester < -1 || fields.nRequester > 1 || IsUserByte(fields.nRequester) != pendable)
+    if (fields.nRequester < -1 || fields.nRequester > 1 || IsUser(fields.nRequester) != pendable)
         return false;
     // With nobody's request pending, only a request that ended the game stays recorded.
     if (fields.nRequester == -1 && fields.nRequest != 0 && fields.nRequest < REQ_RESIGN)

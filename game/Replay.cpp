@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/Seats.h"
 #include "KELMGame.h"
 #include "Terms.h"
 
@@ -62,7 +63,7 @@ void KELMGame::DoRegret(int) {
 // took a general recorded none and is passed over, and a user without such a move has none. So a
 // late joiner and the table that played the moves agree, however the moves alternated.
 void KELMGame::Replay() {
-    const int redUser = m_nBlackUser == 0 ? 1 : 0;
+    const int redUser = detail::RedUser(m_nBlackUser);
     const int blackUser = 1 - redUser;
     const std::size_t count = m_Steps.size();
 

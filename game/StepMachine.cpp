@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/Seats.h"
 #include "KELMGame.h"
 #include "PackageCheck.h"
 #include "StepBytes.h"
 #include "Terms.h"
-#include "Users.h"
 
 namespace KELM {
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "../board/Seats.h"
 #include "../board/StepFormats.h"
 #include "../framework/Gc_Game_StepResult.h"
 #include "Geometry.h"
@@ -18,9 +19,7 @@ int CountBetween(ItemPosition from, ItemPosition to, const char board[10][9]);
 // GSR_INVALID, writing nothing, for an off-board point.
 Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]);
 
-constexpr bool IsUser(int user) {
-    return user == 0 || user == 1;
-}
+using detail::IsUser;
 
 // IsOnBoard in one comparison per coordinate: a negative byte reads as 128 or more.
 constexpr bool OnBoard(ItemPosition pos) {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/Seats.h"
 #include "../board/StepLength.h"
 #include "../game/StepBytes.h"
 #include "../game/Terms.h"
-#include "../game/Users.h"
 #include "../initer/KELMIniter.h"
 #include "../initer/LayoutChoice.h"
 
@@ -90,10 +90,10 @@ bool KELMServer::BeginGame(const Gc_Game_Ruler& ruler, int) {
             r = std::rand() % 2;
         }
         m_Game.m_nTurn = static_cast<signed char>(r);
-        m_Game.m_nBlackUser = r == 0 ? 1 : 0;
+        m_Game.m_nBlackUser = detail::RedUser(r);  // the other seat
     } else {
         const bool blackWasOne = m_Game.m_nBlackUser == 1;
-        m_Game.m_nBlackUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+        m_Game.m_nBlackUser = detail::RedUser(m_Game.m_nBlackUser);
         m_Game.m_nTurn = blackWasOne ? 1 : 0;
         m_Game.m_nMode = m_nLastMode;
     }
@@ -131,16 +131,16 @@ void KELMServer::MakeStartStep(KELMStep& step) {
     // Choosing and reading back in one step: another table's choice cannot mix in.
     const detail::LayoutChoice layout = detail::ChooseLayout(m_Game.m_nMode);
     if (m_Game.m_nMode == 3)
-        m_Game.m_nBlackUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+        m_Game.m_nBlackUser = detail::RedUser(m_Game.m_nBlackUser);
 
     step.SetStepType(STEP_START, 0);
     WriteRecord(step.m_pPackage, m_Game);
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(step.m_pPackage);
-    const int redUser = m_Game.m_nBlackUser == 0 ? 1 : 0;
+    const int redUser = detail::RedUser(m_Game.m_nBlackUser);
     pkg.nTurn = static_cast<signed char>(redUser ^ layout.blackFirst);
     pkg.bNormal = layout.normal;
     std::memcpy(pkg.nMap, layout.map, sizeof pkg.nMap);
-    WriteLe32(pkg.nMaxSteps, layout.normal == 1 ? 300 : 200);
+    WriteLe32(pkg.nMaxSteps, layout.normal == 1 ? detail::kStandardMoveLimit : detail::kLayoutMoveLimit);
     WriteLe32(pkg.nStepCount, 0);
 
     m_nCurRedBet = layout.redBet;
