@@ -118,15 +118,7 @@ void Move(const KELMStepPackage& move) {
     Field("piece", PieceLine(move.item));
     Field("from", Point(move.from));
     Field("to", Point(move.to));
-    unsigned char bytes[6] = {STEP_MOVE,
-                              static_cast<unsigned char>(move.item),
-                              static_cast<unsigned char>(move.from.row),
-                              static_cast<unsigned char>(move.from.col),
-                              static_cast<unsigned char>(move.to.row),
-                              static_cast<unsigned char>(move.to.col)};
-    KELMStep step;
-    step.Create(bytes, sizeof bytes);
-    const std::string chinese = Utf8FromGbk(step.ToString());
+    const std::string chinese = ModuleNotation(move);
     Field("move", "ICCS " + FormatIccs(move) + ", Chinese " +
                       (chinese.empty() ? "(none: the module names no such move)" : chinese));
     Field("geometry", KELMStep::IsNormalAvailable(move)

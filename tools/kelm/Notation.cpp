@@ -261,6 +261,22 @@ bool DetectNotation(std::string_view text, Notation& out) {
     return false;
 }
 
+std::array<unsigned char, 6> MoveStepBytes(const KELMStepPackage& move) {
+    return {STEP_MOVE,
+            static_cast<unsigned char>(move.item),
+            static_cast<unsigned char>(move.from.row),
+            static_cast<unsigned char>(move.from.col),
+            static_cast<unsigned char>(move.to.row),
+            static_cast<unsigned char>(move.to.col)};
+}
+
+std::string ModuleNotation(const KELMStepPackage& move) {
+    const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
+    KELMStep step;
+    step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return Utf8FromGbk(step.ToString());
+}
+
 bool IsBlackUser(const KELMGame& game, int user) {
     return user == game.m_nBlackUser;
 }
@@ -364,15 +380,7 @@ std::string WriteMove(const KELMStepPackage& move, const char board[10][9], Nota
         text += static_cast<char>('0' + d.number);
         return text;
     }
-    unsigned char bytes[6] = {STEP_MOVE,
-                              static_cast<unsigned char>(move.item),
-                              static_cast<unsigned char>(move.from.row),
-                              static_cast<unsigned char>(move.from.col),
-                              static_cast<unsigned char>(move.to.row),
-                              static_cast<unsigned char>(move.to.col)};
-    KELMStep step;
-    step.Create(bytes, sizeof bytes);
-    std::vector<char32_t> c = CodePoints(Utf8FromGbk(step.ToString()));
+    std::vector<char32_t> c = CodePoints(ModuleNotation(move));
     if (c.size() != 6)
         return FormatIccs(move);  // not a move the module can name
     std::string text;

@@ -2,6 +2,7 @@
 
 // Move text in the three notations people write, read by matching it against the moves the
 // module accepts in the position: this file knows how moves are written, never which are legal.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ ReadMove ReadMoveText(std::string_view text, const KELM::KELMGame& game, int use
 // The move, played from board, in a notation. Chinese is the module's own text (UTF-8, without
 // its side prefix), with 前/中/后 in place of the file where like pieces share one.
 std::string WriteMove(const KELM::KELMStepPackage& move, const char board[10][9], Notation notation);
+
+// The six bytes of the move step that sends move.
+std::array<unsigned char, 6> MoveStepBytes(const KELM::KELMStepPackage& move);
+// The module's own notation of a move (KELMStep::ToString), side prefix included, in UTF-8.
+std::string ModuleNotation(const KELM::KELMStepPackage& move);
 
 // Whether the user plays black in game.
 bool IsBlackUser(const KELM::KELMGame& game, int user);

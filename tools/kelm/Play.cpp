@@ -303,20 +303,15 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
             Fail(EXIT_REFUSED, where + ": " + read.detail);
         const KELMStepPackage move = read.move;
-        unsigned char bytes[6] = {STEP_MOVE,
-                                  static_cast<unsigned char>(move.item),
-                                  static_cast<unsigned char>(move.from.row),
-                                  static_cast<unsigned char>(move.from.col),
-                                  static_cast<unsigned char>(move.to.row),
-                                  static_cast<unsigned char>(move.to.col)};
+        const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
         KELMBoard before;
         std::memcpy(before, Game().m_nCurMap, sizeof before);
         ++m_Ply;
-        const Gc_Game_StepResult result = Send(mover, bytes, sizeof bytes);
+        const Gc_Game_StepResult result = Send(mover, bytes.data(), static_cast<unsigned>(bytes.size()));
         if (result == GSR_INVALID) {
             flush();
             KELMStep step;
-            step.Create(bytes, sizeof bytes);
+            step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
             Fail(EXIT_REFUSED, where + ": the server refuses " + FormatIccs(move) + ": " +
                                    VerdictName(Game()._CheckStep(mover, step)));
         }

@@ -55,14 +55,9 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
         const ReadMove read = ReadMoveText(token.text, game, mover);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
             Fail(EXIT_REFUSED, where + ": " + read.detail);
-        unsigned char bytes[6] = {STEP_MOVE,
-                                  static_cast<unsigned char>(read.move.item),
-                                  static_cast<unsigned char>(read.move.from.row),
-                                  static_cast<unsigned char>(read.move.from.col),
-                                  static_cast<unsigned char>(read.move.to.row),
-                                  static_cast<unsigned char>(read.move.to.col)};
+        const std::array<unsigned char, 6> bytes = MoveStepBytes(read.move);
         KELMStep step;
-        step.Create(bytes, sizeof bytes);
+        step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (const int verdict = game._CheckStep(mover, step); verdict != 0)
             Fail(EXIT_REFUSED,
                  where + ": the module refuses " + FormatIccs(read.move) + ": " + VerdictName(verdict));
