@@ -57,7 +57,6 @@ public:
 
 private:
     KELM_HIDDEN void Replay();
-    KELM_HIDDEN void PassTurn();
 };
 
 }  // namespace KELM
