@@ -10,6 +10,7 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "Perft.h"
+#include "Table.h"
 
 using namespace KELM;
 
@@ -24,27 +25,6 @@ FenPosition Position(const char* fen) {
     FenPosition pos;
     ParseFen(fen, pos);
     return pos;
-}
-
-// The moves of one real game from tests/data/real-games.txt, oldest first.
-std::vector<std::string> RealGame(char label) {
-    std::ifstream in(KELM_DATA_DIR "/real-games.txt");
-    std::vector<std::string> moves;
-    bool inGame = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '[') {
-            inGame = line.size() > 1 && line[1] == label;
-            continue;
-        }
-        if (!inGame || line.empty() || line[0] == '#')
-            continue;
-        for (std::size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
-            const std::size_t end = line.find(' ', at);
-            moves.push_back(line.substr(at, end - at));
-            at = end;
-        }
-    }
-    return moves;
 }
 
 // Every move of the side to move that the geometry allows from its own pieces, legal or not.
@@ -192,18 +172,11 @@ int ServeGame(const std::vector<std::vector<unsigned char>>& moveSteps, std::vec
 
 // The 6-byte move steps of a real game, or empty when its moves do not parse.
 std::vector<std::vector<unsigned char>> MoveSteps(char label) {
-    FenPosition pos = Position(STANDARD_FEN.data());
-    const KELMGame game = PlayingGame();
     std::vector<std::vector<unsigned char>> steps;
-    for (const std::string& text : RealGame(label)) {
-        KELMStepPackage move{};
-        if (!ParseIccs(text, pos.board, move))
-            return {};
+    for (const KELMStepPackage& move : bench::RealGameMoves(label))
         steps.push_back({STEP_MOVE, static_cast<unsigned char>(move.item),
                          static_cast<unsigned char>(move.from.row), static_cast<unsigned char>(move.from.col),
                          static_cast<unsigned char>(move.to.row), static_cast<unsigned char>(move.to.col)});
-        game.DoNormalStep(0, move, pos.board);
-    }
     return steps;
 }
 

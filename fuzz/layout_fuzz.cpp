@@ -17,15 +17,6 @@ namespace {
 std::string g_Dir;
 std::string g_Home;  // libFuzzer reads inputs by relative paths: each run returns here
 
-constexpr unsigned char kStandard[90] = {
-    0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04, 0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0,    0x02, 0,    0x01, 0,    0x01,
-    0,    0x01, 0,    0x01, 0,    0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x81, 0,    0x81, 0,    0x81, 0,
-    0x81, 0,    0x81, 0,    0x82, 0,    0,    0,    0,    0,    0x82, 0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84,
-};
-
 // Whether the start package and the server's bets are record `i` of the file, whole.
 bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, const KELMStartPackage& pkg,
               int blackFirst, const KELMServer& s) {
@@ -82,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int blackFirst = pkg.nTurn ^ redUser;
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
-                              std::memcmp(pkg.nMap, kStandard, 90) == 0 && ReadLe32(pkg.nMaxSteps) == 300 &&
-                              s.m_nCurRedBet == 5 && s.m_nCurBlackBet == 5;
+                              std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
+                              ReadLe32(pkg.nMaxSteps) == 300 && s.m_nCurRedBet == 5 && s.m_nCurBlackBet == 5;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),
                "a start package is neither the standard opening nor one whole record of the file");
         Expect(headerOk || standard, "a file without a good header gave a layout");

@@ -25,15 +25,7 @@ KELMClient MidGame() {
     WriteLe32(&status[15], 800);
     WriteLe32(&status[19], 30);
     WriteLe32(&status[23], 30);
-    const unsigned char board[90] = {
-        0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04, 0,    0,    0,    0,    0,    0,
-        0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0,    0x02, 0,    0x01, 0,    0x01,
-        0,    0x01, 0,    0x01, 0,    0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0x81, 0,    0x81, 0,    0x81, 0,
-        0x81, 0,    0x81, 0,    0x82, 0,    0,    0,    0,    0,    0x82, 0,    0,    0,    0,
-        0,    0,    0,    0,    0,    0,    0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84,
-    };
-    std::memcpy(&status[27], board, 90);
+    std::memcpy(&status[27], kStandardBoard, 90);
     WriteLe32(&status[117], 300);
     WriteLe32(&status[121], 3);
     const unsigned char moves[15] = {0x02, 2, 7,    2, 4, 0x83, 9, 7,
