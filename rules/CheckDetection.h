@@ -10,6 +10,7 @@
 #include "../board/StepFormats.h"
 #include "BoardLegality.h"
 #include "Geometry.h"
+#include "WideCheckDetection.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -227,8 +228,11 @@ inline unsigned char JiangStatus(int user, const char board[10][9], unsigned cha
     // Out of play every capture is refused, and a user outside 0 and 1 has no side.
     if (!IsUser(user) || !started)
         return JIANG_NONE;
+    const bool black = user == blackUser;
+    if (kWideStatus)
+        return black ? WideStatusOfBlack(&board[0][0]) : WideStatusOfRed(&board[0][0]);
     // One copy per colour, each with its codes and tables fixed.
-    return user == blackUser ? StatusOf(&board[0][0], true) : StatusOf(&board[0][0], false);
+    return black ? StatusOf(&board[0][0], true) : StatusOf(&board[0][0], false);
 }
 
 }  // namespace KELM::rules

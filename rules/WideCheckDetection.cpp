@@ -1,0 +1,273 @@
+// Check detection in AVX2: one gathered vector holds every point of the target's row and file,
+// ordered outward from the target, so that the first and second piece of all four lines come out
+// of a few bit operations instead of walks along them.
+#include "WideCheckDetection.h"
+
+#if defined(KELM_WIDE_STATUS)
+
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "../board/StepFormats.h"
+#include "BoardLegality.h"
+#include "CheckDetection.h"
+#include "Geometry.h"
+
+namespace KELM::rules {
+
+#define KELM_WIDE [[gnu::target("avx2,bmi,lzcnt")]]
+
+namespace {
+
+// The board as six sixteen-point chunks, the last overlapping so as not to read past point 89.
+constexpr int CHUNKS = 6;
+constexpr int kChunkOffsets[CHUNKS] = {0, 16, 32, 48, 64, BOARD_POINTS - 16};
+constexpr unsigned char NO_POINT = 0x80;  // a shuffle index that writes 0, an empty point
+constexpr unsigned char NO_BLOCK = 0xFF;
+
+// Bit layout of the gathered lines, per target: right, left, up, down, each outward from the
+// target and closed by two bits that are always set. With every line nonzero, subtracting one at
+// each line's first bit borrows inside that line only, which finds the nearest piece of all four
+// lines at once; the two closing bits keep that true once the nearest is cleared.
+struct Lines {
+    alignas(32) unsigned char shuffle[CHUNKS][32];
+    std::uint32_t points;  // bits that hold a point of the board
+    std::uint32_t closing;
+    std::uint32_t starts;     // the first bit of each line
+    unsigned char point[32];  // the board point of each line bit, for building the reach masks
+};
+
+// Per colour and target: the line bits from which its general, chariot or cannon reaches the
+// target; and its pawns, horses, elephants and advisors in two 32-point windows, each window
+// position with the code that must stand there and the leg or eye that must be empty.
+struct Reach {
+    std::uint32_t general, chariot, cannon;
+};
+struct ShortRange {
+    alignas(32) char codes[2][32];
+    alignas(32) unsigned char mask[2][32];
+    unsigned char offsets[2];
+    unsigned char block[64];
+};
+
+class WideTables {
+public:
+    WideTables();
+
+    bool sound = true;  // every assumption above held for the rule the tables came from
+    Lines lines[BOARD_POINTS];
+    Reach reach[2][BOARD_POINTS];
+    ShortRange shorts[2][BOARD_POINTS];
+
+private:
+    void BuildLines(int target);
+    void BuildReach(bool black, int target);
+    void BuildShortRange(bool black, int target);
+};
+
+bool Reaches(char code, int from, int to) {
+    return IsNormalMove(KELMStepPackage{code, PositionOf(from), PositionOf(to)});
+}
+
+WideTables::WideTables() : lines{}, reach{}, shorts{} {
+    for (int target = 0; target < BOARD_POINTS; ++target) {
+        BuildLines(target);
+        for (const bool black : {false, true}) {
+            BuildReach(black, target);
+            BuildShortRange(black, target);
+        }
+    }
+}
+
+void WideTables::BuildLines(int target) {
+    Lines& entry = lines[target];
+    std::memset(entry.shuffle, NO_POINT, sizeof entry.shuffle);
+    std::memset(entry.point, NO_POINT, sizeof entry.point);
+    const int row = target / BOARD_COLS, col = target % BOARD_COLS;
+    const int steps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+    int bit = 0;
+    for (const auto& step : steps) {
+        entry.starts |= 1u << bit;
+        for (int r = row + step[0], c = col + step[1]; r >= 0 && r < BOARD_ROWS && c >= 0 && c < BOARD_COLS;
+             r += step[0], c += step[1], ++bit) {
+            const int point = r * BOARD_COLS + c;
+            int chunk = 0;
+            while (point >= kChunkOffsets[chunk] + 16)
+                ++chunk;
+            entry.shuffle[chunk][bit] = static_cast<unsigned char>(point - kChunkOffsets[chunk]);
+            entry.points |= 1u << bit;
+            entry.point[bit] = static_cast<unsigned char>(point);
+        }
+        entry.closing |= 3u << bit;
+        bit += 2;
+    }
+    // 17 points and 8 closing bits
+    sound = sound && bit <= 32;
+}
+
+void WideTables::BuildReach(bool black, int target) {
+    Reach& entry = reach[black][target];
+    const Lines& line = lines[target];
+    for (int from = 0; from < BOARD_POINTS; ++from) {
+        std::uint32_t bit = 0;
+        for (int b = 0; b < 32; ++b)
+            if ((line.points >> b & 1) && line.point[b] == from)
+                bit = 1u << b;
+        const bool general = Reaches(CodeOf(black, ITEM_GENERAL), from, target);
+        const bool chariot = Reaches(CodeOf(black, ITEM_CHARIOT), from, target);
+        const bool cannon = Reaches(CodeOf(black, ITEM_CANNON), from, target);
+        // Off the lines these pieces would need a test of their own.
+        if ((general || chariot || cannon) && bit == 0)
+            sound = false;
+        entry.general |= general ? bit : 0;
+        entry.chariot |= chariot ? bit : 0;
+        entry.cannon |= cannon ? bit : 0;
+    }
+}
+
+void WideTables::BuildShortRange(bool black, int target) {
+    ShortRange& entry = shorts[black][target];
+    std::memset(entry.block, NO_BLOCK, sizeof entry.block);
+    struct Attacker {
+        char code;
+        int from, block;
+    };
+    Attacker attackers[BOARD_POINTS * 4];
+    int count = 0, low = BOARD_POINTS - 1, high = 0;
+    for (const unsigned kind : {ITEM_PAWN, ITEM_HORSE, ITEM_ELEPHANT, ITEM_ADVISOR}) {
+        const char code = CodeOf(black, kind);
+        for (int from = 0; from < BOARD_POINTS; ++from) {
+            if (!Reaches(code, from, target))
+                continue;
+            const ItemPosition start = PositionOf(from), end = PositionOf(target);
+            int block = NO_BLOCK;
+            if (kind == ITEM_HORSE)
+                block = PointOf(HorseLeg(start, end));
+            else if (kind == ITEM_ELEPHANT)
+                block = PointOf(ElephantEye(start, end));
+            attackers[count++] = Attacker{code, from, block};
+            low = from < low ? from : low;
+            high = from > high ? from : high;
+        }
+    }
+    const int windows[2] = {low < BOARD_POINTS - 32 ? low : BOARD_POINTS - 32,
+                            low + 32 < BOARD_POINTS - 32 ? low + 32 : BOARD_POINTS - 32};
+    if (count > 0 && high >= windows[1] + 32)
+        sound = false;
+    for (int w = 0; w < 2; ++w) {
+        entry.offsets[w] = static_cast<unsigned char>(windows[w]);
+        for (int i = 0; i < count; ++i) {
+            const Attacker& a = attackers[i];
+            const int at = a.from - windows[w];
+            if (at < 0 || at >= 32)
+                continue;
+            // One code per point: two kinds that reach the target from one point would need both.
+            if (entry.mask[w][at] != 0 && entry.codes[w][at] != a.code)
+                sound = false;
+            entry.codes[w][at] = a.code;
+            entry.mask[w][at] = 0xFF;
+            entry.block[32 * w + at] = static_cast<unsigned char>(a.block);
+        }
+    }
+}
+
+const WideTables kWide;
+
+KELM_WIDE inline __m256i Load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+KELM_WIDE inline std::uint32_t Matches(__m256i bytes, char code) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(code))));
+}
+
+// Index of the last point holding exactly code, -1 if none; both halves looked at, no branch.
+KELM_WIDE inline int LastPointOf32(const char* points, char code) {
+    const std::uint32_t high = Matches(Load32(points + BOARD_POINTS - 32), code);  // points 58..89
+    const std::uint64_t low =
+        Matches(Load32(points), code) | std::uint64_t{Matches(Load32(points + 32), code)} << 32;
+    return high != 0 ? BOARD_POINTS - 1 - std::countl_zero(high) : 63 - std::countl_zero(low);
+}
+
+// LZCNT has its own flag, which not every compiler's __builtin_cpu_supports knows.
+bool HasLzcnt() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
+}
+
+bool ChooseWide() {
+    __builtin_cpu_init();
+    const char* isa = std::getenv("KELM_ISA");
+    return kWide.sound && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && HasLzcnt() &&
+           !(isa != nullptr && std::strcmp(isa, "sse2") == 0);
+}
+
+// The status for one colour, its codes fixed.
+template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* points) {
+    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
+    if (target < 0)
+        return JIANG_NONE;
+
+    const Lines& line = kWide.lines[target];
+    __m256i gathered = _mm256_setzero_si256();
+    for (int k = 0; k < CHUNKS; ++k) {
+        const __m256i chunk = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + kChunkOffsets[k])));
+        gathered = _mm256_or_si256(
+            gathered,
+            _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const __m256i*>(line.shuffle[k]))));
+    }
+    const std::uint32_t occupied = (~Matches(gathered, 0) & line.points) | line.closing;
+    const std::uint32_t first = occupied & ~(occupied - line.starts);
+    const std::uint32_t rest = occupied ^ first;
+    const std::uint32_t second = rest & ~(rest - line.starts);
+    const Reach& reach = kWide.reach[Black][target];
+    if (first & Matches(gathered, CodeOf(Black, ITEM_GENERAL)) & reach.general)
+        return JIANG_GENERALS_FACING;
+    if ((first & Matches(gathered, CodeOf(Black, ITEM_CHARIOT)) & reach.chariot) |
+        (second & Matches(gathered, CodeOf(Black, ITEM_CANNON)) & reach.cannon))
+        return JIANG_CHECK;
+
+    // Most of the time no short-range attacker stands on its point: one look at the windows.
+    const ShortRange& near = kWide.shorts[Black][target];
+    std::uint64_t standing = 0;
+    for (int w = 0; w < 2; ++w) {
+        const __m256i same =
+            _mm256_cmpeq_epi8(Load32(points + near.offsets[w]),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(near.codes[w])));
+        const __m256i wanted = _mm256_load_si256(reinterpret_cast<const __m256i*>(near.mask[w]));
+        standing |=
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(same, wanted)))}
+            << (32 * w);
+    }
+    for (; standing != 0; standing &= standing - 1) {
+        const unsigned char block = near.block[std::countr_zero(standing)];
+        if (block == NO_BLOCK || points[block] == 0)
+            return JIANG_CHECK;
+    }
+    return JIANG_NONE;
+}
+
+}  // namespace
+
+const bool kWideStatus = ChooseWide();
+
+KELM_WIDE unsigned char WideStatusOfRed(const char* points) {
+    return StatusOf32<false>(points);
+}
+
+KELM_WIDE unsigned char WideStatusOfBlack(const char* points) {
+    return StatusOf32<true>(points);
+}
+
+#undef KELM_WIDE
+
+}  // namespace KELM::rules
+
+#endif
