@@ -23,8 +23,9 @@ struct RulesPosition {
     const char* fen;
 };
 
-// Game A at ply 40 and at ply 35 (red's cannon checks over black's advisor, black to move), and
-// positions of the published perft table: a crowded middle game, two endgames.
+// Game A at ply 40 and at ply 35 (red's cannon checks over black's advisor, black to move),
+// positions of the published perft table (a crowded middle game, two endgames) and two bare
+// endgames.
 const RulesPosition kPositions[] = {
     {"opening", "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w"},
     {"middle_game", "1Ccakab2/9/4b1n1c/r3p3p/2p6/1R3NP2/P3P3P/B1N1n4/4A4/4KAB2 w"},
@@ -32,6 +33,9 @@ const RulesPosition kPositions[] = {
     {"endgame_rook", "5a3/3k5/3aR4/9/5r3/5n3/9/3A1A3/5K3/2BC2B2 w"},
     {"endgame_knights", "CRN1k1b2/3ca4/4ba3/9/2nr5/9/9/4B4/4A4/4KA3 w"},
     {"in_check", "C2akab2/9/2c1b1n1c/2r1p3p/2p6/1R4P2/P1n1P3P/B1N1C1N2/4A4/4KAB2 b"},
+    // Bare endgames, where scanning the board for own pieces costs least.
+    {"endgame_rook_advisors", "3ak4/4a4/9/9/9/9/9/4R4/9/5K3 w"},
+    {"endgame_pawn", "5k3/9/9/4P4/9/9/9/9/9/3K5 w"},
 };
 
 struct Prepared {
