@@ -38,13 +38,21 @@ inline int JudgeMove(int user, const KELMStepPackage& move, const char board[10]
     if (KindOf(points[to]) == ITEM_GENERAL)
         return MOVE_LEGAL;
 
+    const bool black = user == blackUser;
+    const bool repeats = RepeatsCheckingCycle(move, previousStatus, history, length);
+    // Without the repeat only facing generals can refuse the move, and that needs no check status.
+    // With a piece of the judged colour moving, the enemy generals stay put and the board before
+    // the move serves; a black user outside 0 and 1 lets either colour move.
+    if (kWideStatus && !repeats && IsBlack(move.item) == black)
+        return (black ? WideFacesAfterBlack(points, from, to, move.item)
+                      : WideFacesAfterRed(points, from, to, move.item))
+                   ? MOVE_GENERALS_FACING
+                   : MOVE_LEGAL;
     char trial[BOARD_POINTS];
     std::memcpy(trial, points, sizeof trial);
     trial[from] = 0;
     trial[to] = move.item;
-    const bool black = user == blackUser;
-    // Without the repeat only facing generals can refuse the move, and that needs no check status.
-    if (RepeatsCheckingCycle(move, previousStatus, history, length))
+    if (repeats)
         return JudgeRepeat(trial, black);
     return (black ? GeneralsFace(trial, true) : GeneralsFace(trial, false)) ? MOVE_GENERALS_FACING
                                                                             : MOVE_LEGAL;

@@ -30,6 +30,7 @@ constexpr int CHUNKS = 6;
 constexpr int kChunkOffsets[CHUNKS] = {0, 16, 32, 48, 64, BOARD_POINTS - 16};
 constexpr unsigned char NO_POINT = 0x80;  // a shuffle index that writes 0, an empty point
 constexpr unsigned char NO_BLOCK = 0xFF;
+constexpr unsigned char OFF_LINES = 32;  // a bit index past the 32 bits of the lines
 
 // Bit layout of the gathered lines, per target: right, left, up, down, each outward from the
 // target and closed by two bits that are always set. With every line nonzero, subtracting one at
@@ -39,8 +40,9 @@ struct Lines {
     alignas(32) unsigned char shuffle[CHUNKS][32];
     std::uint32_t points;  // bits that hold a point of the board
     std::uint32_t closing;
-    std::uint32_t starts;     // the first bit of each line
-    unsigned char point[32];  // the board point of each line bit, for building the reach masks
+    std::uint32_t starts;               // the first bit of each line
+    unsigned char point[32];            // the board point of each line bit, for building the reach masks
+    unsigned char bitOf[BOARD_POINTS];  // the line bit of each board point, OFF_LINES off them
 };
 
 // Per colour and target: the line bits from which its general, chariot or cannon reaches the
@@ -89,6 +91,7 @@ void WideTables::BuildLines(int target) {
     Lines& entry = lines[target];
     std::memset(entry.shuffle, NO_POINT, sizeof entry.shuffle);
     std::memset(entry.point, NO_POINT, sizeof entry.point);
+    std::memset(entry.bitOf, OFF_LINES, sizeof entry.bitOf);
     const int row = target / BOARD_COLS, col = target % BOARD_COLS;
     const int steps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
     int bit = 0;
@@ -103,6 +106,7 @@ void WideTables::BuildLines(int target) {
             entry.shuffle[chunk][bit] = static_cast<unsigned char>(point - kChunkOffsets[chunk]);
             entry.points |= 1u << bit;
             entry.point[bit] = static_cast<unsigned char>(point);
+            entry.bitOf[point] = static_cast<unsigned char>(bit);
         }
         entry.closing |= 3u << bit;
         bit += 2;
@@ -208,13 +212,8 @@ bool ChooseWide() {
            !(isa != nullptr && std::strcmp(isa, "sse2") == 0);
 }
 
-// The status for one colour, its codes fixed.
-template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* points) {
-    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
-    if (target < 0)
-        return JIANG_NONE;
-
-    const Lines& line = kWide.lines[target];
+// The points of the target's lines, in the order of their bits.
+KELM_WIDE inline __m256i Gather(const char* points, const Lines& line) {
     __m256i gathered = _mm256_setzero_si256();
     for (int k = 0; k < CHUNKS; ++k) {
         const __m256i chunk = _mm256_broadcastsi128_si256(
@@ -223,8 +222,43 @@ template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* poin
             gathered,
             _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const __m256i*>(line.shuffle[k]))));
     }
+    return gathered;
+}
+
+// The nearest occupied bit of each line, a closing bit for a line with none.
+inline std::uint32_t Nearest(std::uint32_t occupied, const Lines& line) {
+    return occupied & ~(occupied - line.starts);
+}
+
+// Whether an own general faces the enemy general once an own piece has moved, judged on the
+// board before the move: the enemy generals stand where they stood, and only the two points of
+// the move change on the lines.
+template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int from, int to, char item) {
+    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
+    if (target < 0)
+        return false;
+    const Lines& line = kWide.lines[target];
+    const __m256i gathered = Gather(points, line);
+    const auto bit = [&line](int point) {
+        return static_cast<std::uint32_t>(std::uint64_t{1} << line.bitOf[point]);
+    };
+    const std::uint32_t left = bit(from), entered = bit(to);
+    const char general = CodeOf(Black, ITEM_GENERAL);
+    const std::uint32_t occupied = (~Matches(gathered, 0) & line.points & ~left) | entered | line.closing;
+    const std::uint32_t generals = (Matches(gathered, general) & ~left) | (item == general ? entered : 0);
+    return (Nearest(occupied, line) & generals & kWide.reach[Black][target].general) != 0;
+}
+
+// The status for one colour, its codes fixed.
+template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* points) {
+    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
+    if (target < 0)
+        return JIANG_NONE;
+
+    const Lines& line = kWide.lines[target];
+    const __m256i gathered = Gather(points, line);
     const std::uint32_t occupied = (~Matches(gathered, 0) & line.points) | line.closing;
-    const std::uint32_t first = occupied & ~(occupied - line.starts);
+    const std::uint32_t first = Nearest(occupied, line);
     const std::uint32_t rest = occupied ^ first;
     const std::uint32_t second = rest & ~(rest - line.starts);
     const Reach& reach = kWide.reach[Black][target];
@@ -264,6 +298,14 @@ KELM_WIDE unsigned char WideStatusOfRed(const char* points) {
 
 KELM_WIDE unsigned char WideStatusOfBlack(const char* points) {
     return StatusOf32<true>(points);
+}
+
+KELM_WIDE bool WideFacesAfterRed(const char* points, int from, int to, char item) {
+    return FacesAfter32<false>(points, from, to, item);
+}
+
+KELM_WIDE bool WideFacesAfterBlack(const char* points, int from, int to, char item) {
+    return FacesAfter32<true>(points, from, to, item);
 }
 
 #undef KELM_WIDE

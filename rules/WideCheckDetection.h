@@ -19,6 +19,11 @@ extern const bool kWideStatus;
 // play; only where kWideStatus holds.
 [[gnu::target("avx2,bmi,lzcnt")]] unsigned char WideStatusOfRed(const char* points);
 [[gnu::target("avx2,bmi,lzcnt")]] unsigned char WideStatusOfBlack(const char* points);
+
+// Whether an own general of the colour faces the enemy general once the colour's own piece item
+// has moved from one point to another that held no general, judged on the board before the move.
+[[gnu::target("avx2,bmi,lzcnt")]] bool WideFacesAfterRed(const char* points, int from, int to, char item);
+[[gnu::target("avx2,bmi,lzcnt")]] bool WideFacesAfterBlack(const char* points, int from, int to, char item);
 #else
 constexpr bool kWideStatus = false;
 inline unsigned char WideStatusOfRed(const char*) {
@@ -26,6 +31,12 @@ inline unsigned char WideStatusOfRed(const char*) {
 }
 inline unsigned char WideStatusOfBlack(const char*) {
     return 0;
+}
+inline bool WideFacesAfterRed(const char*, int, int, char) {
+    return false;
+}
+inline bool WideFacesAfterBlack(const char*, int, int, char) {
+    return false;
 }
 #endif
 
