@@ -41,7 +41,6 @@ struct Lines {
     std::uint32_t points;  // bits that hold a point of the board
     std::uint32_t closing;
     std::uint32_t starts;               // the first bit of each line
-    unsigned char point[32];            // the board point of each line bit, for building the reach masks
     unsigned char bitOf[BOARD_POINTS];  // the line bit of each board point, OFF_LINES off them
 };
 
@@ -57,6 +56,11 @@ struct ShortRange {
     unsigned char offsets[2];
     unsigned char block[64];
 };
+
+// The bit of a point on the target's lines, 0 for a point off them.
+inline std::uint32_t LineBit(const Lines& line, int point) {
+    return static_cast<std::uint32_t>(std::uint64_t{1} << line.bitOf[point]);
+}
 
 class WideTables {
 public:
@@ -90,7 +94,6 @@ WideTables::WideTables() : lines{}, reach{}, shorts{} {
 void WideTables::BuildLines(int target) {
     Lines& entry = lines[target];
     std::memset(entry.shuffle, NO_POINT, sizeof entry.shuffle);
-    std::memset(entry.point, NO_POINT, sizeof entry.point);
     std::memset(entry.bitOf, OFF_LINES, sizeof entry.bitOf);
     const int row = target / BOARD_COLS, col = target % BOARD_COLS;
     const int steps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
@@ -105,7 +108,6 @@ void WideTables::BuildLines(int target) {
                 ++chunk;
             entry.shuffle[chunk][bit] = static_cast<unsigned char>(point - kChunkOffsets[chunk]);
             entry.points |= 1u << bit;
-            entry.point[bit] = static_cast<unsigned char>(point);
             entry.bitOf[point] = static_cast<unsigned char>(bit);
         }
         entry.closing |= 3u << bit;
@@ -119,10 +121,7 @@ void WideTables::BuildReach(bool black, int target) {
     Reach& entry = reach[black][target];
     const Lines& line = lines[target];
     for (int from = 0; from < BOARD_POINTS; ++from) {
-        std::uint32_t bit = 0;
-        for (int b = 0; b < 32; ++b)
-            if ((line.points >> b & 1) && line.point[b] == from)
-                bit = 1u << b;
+        const std::uint32_t bit = LineBit(line, from);
         const bool general = Reaches(CodeOf(black, ITEM_GENERAL), from, target);
         const bool chariot = Reaches(CodeOf(black, ITEM_CHARIOT), from, target);
         const bool cannon = Reaches(CodeOf(black, ITEM_CANNON), from, target);
@@ -239,10 +238,7 @@ template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int
         return false;
     const Lines& line = kWide.lines[target];
     const __m256i gathered = Gather(points, line);
-    const auto bit = [&line](int point) {
-        return static_cast<std::uint32_t>(std::uint64_t{1} << line.bitOf[point]);
-    };
-    const std::uint32_t left = bit(from), entered = bit(to);
+    const std::uint32_t left = LineBit(line, from), entered = LineBit(line, to);
     const char general = CodeOf(Black, ITEM_GENERAL);
     const std::uint32_t occupied = (~Matches(gathered, 0) & line.points & ~left) | entered | line.closing;
     const std::uint32_t generals = (Matches(gathered, general) & ~left) | (item == general ? entered : 0);
