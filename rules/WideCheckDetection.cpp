@@ -36,12 +36,12 @@ constexpr unsigned char OFF_LINES = 32;  // a bit index past the 32 bits of the 
 // target and closed by two bits that are always set. With every line nonzero, subtracting one at
 // each line's first bit borrows inside that line only, which finds the nearest piece of all four
 // lines at once; the two closing bits keep that true once the nearest is cleared.
-struct Lines {
+// 256 bytes, so that a target's entry is one shift away.
+struct alignas(256) Lines {
     alignas(32) unsigned char shuffle[CHUNKS][32];
     std::uint32_t points;  // bits that hold a point of the board
     std::uint32_t closing;
-    std::uint32_t starts;               // the first bit of each line
-    unsigned char bitOf[BOARD_POINTS];  // the line bit of each board point, OFF_LINES off them
+    std::uint32_t starts;  // the first bit of each line
 };
 
 // Per colour and target: the line bits from which its general, chariot or cannon reaches the
@@ -57,19 +57,31 @@ struct ShortRange {
     unsigned char block[64];
 };
 
-// The bit of a point on the target's lines, 0 for a point off them.
-inline std::uint32_t LineBit(const Lines& line, int point) {
-    return static_cast<std::uint32_t>(std::uint64_t{1} << line.bitOf[point]);
-}
+// Thirty-two copies of a code: a compare's memory operand, where a constant would be rebuilt in
+// registers on every call.
+struct Splat {
+    alignas(32) char bytes[32];
+};
+struct Codes {
+    Splat enemyGeneral, general, chariot, cannon;
+};
 
 class WideTables {
 public:
     WideTables();
 
+    Splat empty;
+    Codes codes[2];
     bool sound = true;  // every assumption above held for the rule the tables came from
     Lines lines[BOARD_POINTS];
+    unsigned char bitOf[BOARD_POINTS][BOARD_POINTS];  // per target, each point's line bit or OFF_LINES
     Reach reach[2][BOARD_POINTS];
     ShortRange shorts[2][BOARD_POINTS];
+
+    // The bit of a point on the target's lines, 0 for a point off them.
+    std::uint32_t LineBit(int target, int point) const {
+        return static_cast<std::uint32_t>(std::uint64_t{1} << bitOf[target][point]);
+    }
 
 private:
     void BuildLines(int target);
@@ -81,7 +93,14 @@ bool Reaches(char code, int from, int to) {
     return IsNormalMove(KELMStepPackage{code, PositionOf(from), PositionOf(to)});
 }
 
-WideTables::WideTables() : lines{}, reach{}, shorts{} {
+WideTables::WideTables() : empty{}, codes{}, lines{}, bitOf{}, reach{}, shorts{} {
+    for (const bool black : {false, true}) {
+        Codes& own = codes[black];
+        std::memset(own.enemyGeneral.bytes, CodeOf(!black, ITEM_GENERAL), sizeof own.enemyGeneral.bytes);
+        std::memset(own.general.bytes, CodeOf(black, ITEM_GENERAL), sizeof own.general.bytes);
+        std::memset(own.chariot.bytes, CodeOf(black, ITEM_CHARIOT), sizeof own.chariot.bytes);
+        std::memset(own.cannon.bytes, CodeOf(black, ITEM_CANNON), sizeof own.cannon.bytes);
+    }
     for (int target = 0; target < BOARD_POINTS; ++target) {
         BuildLines(target);
         for (const bool black : {false, true}) {
@@ -94,7 +113,7 @@ WideTables::WideTables() : lines{}, reach{}, shorts{} {
 void WideTables::BuildLines(int target) {
     Lines& entry = lines[target];
     std::memset(entry.shuffle, NO_POINT, sizeof entry.shuffle);
-    std::memset(entry.bitOf, OFF_LINES, sizeof entry.bitOf);
+    std::memset(bitOf[target], OFF_LINES, sizeof bitOf[target]);
     const int row = target / BOARD_COLS, col = target % BOARD_COLS;
     const int steps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
     int bit = 0;
@@ -108,7 +127,7 @@ void WideTables::BuildLines(int target) {
                 ++chunk;
             entry.shuffle[chunk][bit] = static_cast<unsigned char>(point - kChunkOffsets[chunk]);
             entry.points |= 1u << bit;
-            entry.bitOf[point] = static_cast<unsigned char>(bit);
+            bitOf[target][point] = static_cast<unsigned char>(bit);
         }
         entry.closing |= 3u << bit;
         bit += 2;
@@ -119,9 +138,8 @@ void WideTables::BuildLines(int target) {
 
 void WideTables::BuildReach(bool black, int target) {
     Reach& entry = reach[black][target];
-    const Lines& line = lines[target];
     for (int from = 0; from < BOARD_POINTS; ++from) {
-        const std::uint32_t bit = LineBit(line, from);
+        const std::uint32_t bit = LineBit(target, from);
         const bool general = Reaches(CodeOf(black, ITEM_GENERAL), from, target);
         const bool chariot = Reaches(CodeOf(black, ITEM_CHARIOT), from, target);
         const bool cannon = Reaches(CodeOf(black, ITEM_CANNON), from, target);
@@ -186,12 +204,13 @@ KELM_WIDE inline __m256i Load32(const char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-KELM_WIDE inline std::uint32_t Matches(__m256i bytes, char code) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(code))));
+KELM_WIDE inline std::uint32_t Matches(__m256i bytes, const Splat& code) {
+    const __m256i copies = _mm256_load_si256(reinterpret_cast<const __m256i*>(code.bytes));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, copies)));
 }
 
-// Index of the last point holding exactly code, -1 if none; both halves looked at, no branch.
-KELM_WIDE inline int LastPointOf32(const char* points, char code) {
+// Index of the last point holding exactly code, -1 if none.
+KELM_WIDE inline int LastPointOf32(const char* points, const Splat& code) {
     const std::uint32_t high = Matches(Load32(points + BOARD_POINTS - 32), code);  // points 58..89
     const std::uint64_t low =
         Matches(Load32(points), code) | std::uint64_t{Matches(Load32(points + 32), code)} << 32;
@@ -233,35 +252,37 @@ inline std::uint32_t Nearest(std::uint32_t occupied, const Lines& line) {
 // board before the move: the enemy generals stand where they stood, and only the two points of
 // the move change on the lines.
 template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int from, int to, char item) {
-    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
+    const int target = LastPointOf32(points, kWide.codes[Black].enemyGeneral);
     if (target < 0)
         return false;
     const Lines& line = kWide.lines[target];
     const __m256i gathered = Gather(points, line);
-    const std::uint32_t left = LineBit(line, from), entered = LineBit(line, to);
-    const char general = CodeOf(Black, ITEM_GENERAL);
-    const std::uint32_t occupied = (~Matches(gathered, 0) & line.points & ~left) | entered | line.closing;
-    const std::uint32_t generals = (Matches(gathered, general) & ~left) | (item == general ? entered : 0);
+    const std::uint32_t left = kWide.LineBit(target, from), entered = kWide.LineBit(target, to);
+    constexpr char general = CodeOf(Black, ITEM_GENERAL);
+    const std::uint32_t occupied =
+        (~Matches(gathered, kWide.empty) & line.points & ~left) | entered | line.closing;
+    const std::uint32_t generals =
+        (Matches(gathered, kWide.codes[Black].general) & ~left) | (item == general ? entered : 0);
     return (Nearest(occupied, line) & generals & kWide.reach[Black][target].general) != 0;
 }
 
 // The status for one colour, its codes fixed.
 template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* points) {
-    const int target = LastPointOf32(points, CodeOf(!Black, ITEM_GENERAL));
+    const int target = LastPointOf32(points, kWide.codes[Black].enemyGeneral);
     if (target < 0)
         return JIANG_NONE;
 
     const Lines& line = kWide.lines[target];
     const __m256i gathered = Gather(points, line);
-    const std::uint32_t occupied = (~Matches(gathered, 0) & line.points) | line.closing;
+    const std::uint32_t occupied = (~Matches(gathered, kWide.empty) & line.points) | line.closing;
     const std::uint32_t first = Nearest(occupied, line);
     const std::uint32_t rest = occupied ^ first;
     const std::uint32_t second = rest & ~(rest - line.starts);
     const Reach& reach = kWide.reach[Black][target];
-    if (first & Matches(gathered, CodeOf(Black, ITEM_GENERAL)) & reach.general)
+    if (first & Matches(gathered, kWide.codes[Black].general) & reach.general)
         return JIANG_GENERALS_FACING;
-    if ((first & Matches(gathered, CodeOf(Black, ITEM_CHARIOT)) & reach.chariot) |
-        (second & Matches(gathered, CodeOf(Black, ITEM_CANNON)) & reach.cannon))
+    if ((first & Matches(gathered, kWide.codes[Black].chariot) & reach.chariot) |
+        (second & Matches(gathered, kWide.codes[Black].cannon) & reach.cannon))
         return JIANG_CHECK;
 
     // Most of the time no short-range attacker stands on its point: one look at the windows.
