@@ -36,8 +36,7 @@ constexpr unsigned char OFF_LINES = 32;  // a bit index past the 32 bits of the 
 // target and closed by two bits that are always set. With every line nonzero, subtracting one at
 // each line's first bit borrows inside that line only, which finds the nearest piece of all four
 // lines at once; the two closing bits keep that true once the nearest is cleared.
-// 256 bytes, so that a target's entry is one shift away.
-struct alignas(256) Lines {
+struct Lines {
     alignas(32) unsigned char shuffle[CHUNKS][32];
     std::uint32_t points;  // bits that hold a point of the board
     std::uint32_t closing;
@@ -73,10 +72,14 @@ public:
     Splat empty;
     Codes codes[2];
     bool sound = true;  // every assumption above held for the rule the tables came from
-    Lines lines[BOARD_POINTS];
+    // Everything one target needs side by side, so that one base address serves every look.
+    struct alignas(256) Target {
+        Lines lines;
+        Reach reach[2];
+        ShortRange shorts[2];
+    };
+    Target targets[BOARD_POINTS];
     unsigned char bitOf[BOARD_POINTS][BOARD_POINTS];  // per target, each point's line bit or OFF_LINES
-    Reach reach[2][BOARD_POINTS];
-    ShortRange shorts[2][BOARD_POINTS];
 
     // The bit of a point on the target's lines, 0 for a point off them.
     std::uint32_t LineBit(int target, int point) const {
@@ -93,7 +96,7 @@ bool Reaches(char code, int from, int to) {
     return IsNormalMove(KELMStepPackage{code, PositionOf(from), PositionOf(to)});
 }
 
-WideTables::WideTables() : empty{}, codes{}, lines{}, bitOf{}, reach{}, shorts{} {
+WideTables::WideTables() : empty{}, codes{}, targets{}, bitOf{} {
     for (const bool black : {false, true}) {
         Codes& own = codes[black];
         std::memset(own.enemyGeneral.bytes, CodeOf(!black, ITEM_GENERAL), sizeof own.enemyGeneral.bytes);
@@ -111,7 +114,7 @@ WideTables::WideTables() : empty{}, codes{}, lines{}, bitOf{}, reach{}, shorts{}
 }
 
 void WideTables::BuildLines(int target) {
-    Lines& entry = lines[target];
+    Lines& entry = targets[target].lines;
     std::memset(entry.shuffle, NO_POINT, sizeof entry.shuffle);
     std::memset(bitOf[target], OFF_LINES, sizeof bitOf[target]);
     const int row = target / BOARD_COLS, col = target % BOARD_COLS;
@@ -137,7 +140,7 @@ void WideTables::BuildLines(int target) {
 }
 
 void WideTables::BuildReach(bool black, int target) {
-    Reach& entry = reach[black][target];
+    Reach& entry = targets[target].reach[black];
     for (int from = 0; from < BOARD_POINTS; ++from) {
         const std::uint32_t bit = LineBit(target, from);
         const bool general = Reaches(CodeOf(black, ITEM_GENERAL), from, target);
@@ -153,7 +156,7 @@ void WideTables::BuildReach(bool black, int target) {
 }
 
 void WideTables::BuildShortRange(bool black, int target) {
-    ShortRange& entry = shorts[black][target];
+    ShortRange& entry = targets[target].shorts[black];
     std::memset(entry.block, NO_BLOCK, sizeof entry.block);
     struct Attacker {
         char code;
@@ -255,7 +258,8 @@ template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int
     const int target = LastPointOf32(points, kWide.codes[Black].enemyGeneral);
     if (target < 0)
         return false;
-    const Lines& line = kWide.lines[target];
+    const WideTables::Target& entry = kWide.targets[target];
+    const Lines& line = entry.lines;
     const __m256i gathered = Gather(points, line);
     const std::uint32_t left = kWide.LineBit(target, from), entered = kWide.LineBit(target, to);
     constexpr char general = CodeOf(Black, ITEM_GENERAL);
@@ -263,7 +267,7 @@ template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int
         (~Matches(gathered, kWide.empty) & line.points & ~left) | entered | line.closing;
     const std::uint32_t generals =
         (Matches(gathered, kWide.codes[Black].general) & ~left) | (item == general ? entered : 0);
-    return (Nearest(occupied, line) & generals & kWide.reach[Black][target].general) != 0;
+    return (Nearest(occupied, line) & generals & entry.reach[Black].general) != 0;
 }
 
 // The status for one colour, its codes fixed.
@@ -272,13 +276,14 @@ template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* poin
     if (target < 0)
         return JIANG_NONE;
 
-    const Lines& line = kWide.lines[target];
+    const WideTables::Target& entry = kWide.targets[target];
+    const Lines& line = entry.lines;
     const __m256i gathered = Gather(points, line);
     const std::uint32_t occupied = (~Matches(gathered, kWide.empty) & line.points) | line.closing;
     const std::uint32_t first = Nearest(occupied, line);
     const std::uint32_t rest = occupied ^ first;
     const std::uint32_t second = rest & ~(rest - line.starts);
-    const Reach& reach = kWide.reach[Black][target];
+    const Reach& reach = entry.reach[Black];
     if (first & Matches(gathered, kWide.codes[Black].general) & reach.general)
         return JIANG_GENERALS_FACING;
     if ((first & Matches(gathered, kWide.codes[Black].chariot) & reach.chariot) |
@@ -286,7 +291,7 @@ template <bool Black> KELM_WIDE inline unsigned char StatusOf32(const char* poin
         return JIANG_CHECK;
 
     // Most of the time no short-range attacker stands on its point: one look at the windows.
-    const ShortRange& near = kWide.shorts[Black][target];
+    const ShortRange& near = entry.shorts[Black];
     std::uint64_t standing = 0;
     for (int w = 0; w < 2; ++w) {
         const __m256i same =
