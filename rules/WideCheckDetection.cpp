@@ -135,7 +135,7 @@ void WideTables::BuildLines(int target) {
         entry.closing |= 3u << bit;
         bit += 2;
     }
-    // 17 points and 8 closing bits
+    // A row and a file hold 17 points besides the target; with 8 closing bits, 25 of the 32.
     sound = sound && bit <= 32;
 }
 
