@@ -30,7 +30,7 @@ Gc_Game_StepResult KELMClient::Step(int user, const unsigned char* data, unsigne
     const int length = detail::StepLength(data, len);
     if (length < 0 || detail::CheckStepBytes(m_Game, user, data, length) != 0)
         return GSR_INVALID;
-    return detail::DoStepBytes(m_Game, user, data, length);
+    return detail::DoStepBytes(m_Game, user, data);
 }
 
 void KELMClient::EndGame() {

@@ -5,10 +5,11 @@
 
 // The step machine on a step's bytes, kind byte first: _CheckStep and _DoStep come here, and so
 // do the owners, which judge the bytes a host hands them in place instead of copying them into a
-// KELMStep first. length is the step's whole length as its kind and count give it (at least 1).
+// KELMStep first. length is the step's whole length as its kind and count give it (at least 1);
+// DoStepBytes acts only on bytes that CheckStepBytes accepted with that length.
 namespace KELM::detail {
 
 int CheckStepBytes(const KELMGame& game, int user, const unsigned char* step, int length);
-Gc_Game_StepResult DoStepBytes(KELMGame& game, int user, const unsigned char* step, int length);
+Gc_Game_StepResult DoStepBytes(KELMGame& game, int user, const unsigned char* step);
 
 }  // namespace KELM::detail

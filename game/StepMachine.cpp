@@ -176,7 +176,7 @@ int detail::CheckStepBytes(const KELMGame& game, int user, const unsigned char* 
     }
 }
 
-Gc_Game_StepResult detail::DoStepBytes(KELMGame& game, int user, const unsigned char* step, int) {
+Gc_Game_StepResult detail::DoStepBytes(KELMGame& game, int user, const unsigned char* step) {
     if (!IsOnTurn(game, user))
         return GSR_INVALID;
     const unsigned char kind = step[0];
@@ -200,10 +200,10 @@ int KELMGame::_CheckStep(int user, const KELMStep& step) const {
 }
 
 Gc_Game_StepResult KELMGame::_DoStep(int user, KELMStep& step) {
-    const int length = step.GetStepLength(nullptr, 0);
-    if (length < 0)
+    // An empty or corrupt step has no kind byte to act on.
+    if (step.GetStepLength(nullptr, 0) < 0)
         return GSR_INVALID;
-    return detail::DoStepBytes(*this, user, step.m_pBuffer, length);
+    return detail::DoStepBytes(*this, user, step.m_pBuffer);
 }
 
 }  // namespace KELM

@@ -159,7 +159,7 @@ Gc_Game_StepResult KELMServer::Step(int user, const unsigned char* data, unsigne
         return GSR_INVALID;  // start packages come only from the server
 
     const bool wasStarted = m_Game.m_bStarted != 0;
-    Gc_Game_StepResult result = detail::DoStepBytes(m_Game, user, data, size);
+    Gc_Game_StepResult result = detail::DoStepBytes(m_Game, user, data);
     if (!wasStarted && m_Game.m_bStarted) {
         // This proposal completed the negotiation: the step to relay is the start package.
         KELMStep start;
