@@ -265,8 +265,9 @@ template <bool Black> KELM_WIDE inline bool FacesAfter32(const char* points, int
     constexpr char general = CodeOf(Black, ITEM_GENERAL);
     const std::uint32_t occupied =
         (~Matches(gathered, kWide.empty) & line.points & ~left) | entered | line.closing;
+    // The point left is empty now, so never the nearest: no general needs taking off there.
     const std::uint32_t generals =
-        (Matches(gathered, kWide.codes[Black].general) & ~left) | (item == general ? entered : 0);
+        Matches(gathered, kWide.codes[Black].general) | (item == general ? entered : 0);
     return (Nearest(occupied, line) & generals & entry.reach[Black].general) != 0;
 }
 
