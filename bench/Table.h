@@ -17,16 +17,21 @@ namespace bench {
 
 using namespace KELM;
 
+// The two users every benchmark table seats.
+inline void SeatUsers(Gc_Game_User (&users)[2]) {
+    std::strcpy(users[0].szName, "red");
+    std::strcpy(users[1].szName, "black");
+    users[0].nUserId = 1;
+    users[1].nUserId = 2;
+}
+
 struct Table {
     std::unique_ptr<Gc_Game_Server> server{CreateGameServerObject()};
     std::unique_ptr<KELMClient> clients[2]{std::make_unique<KELMClient>(), std::make_unique<KELMClient>()};
 
     Table() {
         Gc_Game_User users[2];
-        std::strcpy(users[0].szName, "red");
-        std::strcpy(users[1].szName, "black");
-        users[0].nUserId = 1;
-        users[1].nUserId = 2;
+        SeatUsers(users);
         server->SetUserInfos(2, users);
         for (auto& client : clients)
             client->SetUserInfos(2, users);

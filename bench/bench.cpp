@@ -138,10 +138,7 @@ int ServeGame(const std::vector<std::vector<unsigned char>>& moveSteps, std::vec
     std::unique_ptr<Gc_Game_Server> server(CreateGameServerObject());
     std::unique_ptr<Gc_Game_Ruler> ruler(CreateRulerObject());
     Gc_Game_User users[2];
-    std::strcpy(users[0].szName, "red");
-    std::strcpy(users[1].szName, "black");
-    users[0].nUserId = 1;
-    users[1].nUserId = 2;
+    bench::SeatUsers(users);
     server->SetUserInfos(2, users);
     if (!server->BeginGame(*ruler, 0))
         return -1;

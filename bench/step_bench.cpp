@@ -89,73 +89,68 @@ std::vector<MoveBytes> Bytes(const std::vector<KELMStepPackage>& cycle) {
     return out;
 }
 
-void ServerStep(benchmark::State& state, const NamedPosition& position) {
-    Table table;
+// The table at the position, and its cycle as step bytes; none, with the benchmark marked as
+// failed, when the table does not start or the position has no cycle.
+std::vector<MoveBytes> PlaceCycle(benchmark::State& state, Table& table, const NamedPosition& position) {
     if (!table.Start()) {
         state.SkipWithError("the table did not start");
-        return;
+        return {};
     }
     const FenPosition pos = Position(position.fen);
     table.Place(pos);
-    const std::vector<MoveBytes> cycle = Bytes(FindCycle(table, pos.blackToMove));
-    if (cycle.empty()) {
+    std::vector<MoveBytes> cycle = Bytes(FindCycle(table, pos.blackToMove));
+    if (cycle.empty())
         state.SkipWithError("no cycle of quiet moves");
-        return;
-    }
-    Gc_Game_Server& server = *table.server;
-    KELMGame& game = table.Game();
+    return cycle;
+}
+
+// Steps the mover and the other user in turn through the cycle, each step by step(user, bytes),
+// which says whether it was accepted; the history is trimmed after each cycle.
+template <class StepFunction>
+void RunCycle(benchmark::State& state, KELMGame& game, const std::vector<MoveBytes>& cycle, const char* who,
+              StepFunction step) {
     const int mover = game.m_nTurn;
     const int users[4] = {mover, 1 - mover, mover, 1 - mover};
-    unsigned char relay[16];
     int refused = 0;
     std::size_t ply = 0;
     const HeapCount before = Heap();
     for (auto _ : state) {
         const std::size_t at = ply & 3;
-        refused += server.Step(users[at], cycle[at].bytes, sizeof cycle[at].bytes) != GSR_CONTINUE;
-        benchmark::DoNotOptimize(server.GetLastStep(0, relay, sizeof relay, 0, 0));
+        refused += !step(users[at], cycle[at].bytes);
         if ((++ply & 3) == 0)
             game.m_Steps.clear();
     }
     const HeapCount after = Heap();
     if (refused != 0)
-        state.SkipWithError("the server refused a move of the cycle");
+        state.SkipWithError((std::string("the ") + who + " refused a move of the cycle").c_str());
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_step"] =
         static_cast<double>(after.allocations - before.allocations) / static_cast<double>(state.iterations());
 }
 
+void ServerStep(benchmark::State& state, const NamedPosition& position) {
+    Table table;
+    const std::vector<MoveBytes> cycle = PlaceCycle(state, table, position);
+    if (cycle.empty())
+        return;
+    Gc_Game_Server& server = *table.server;
+    unsigned char relay[16];
+    RunCycle(state, table.Game(), cycle, "server", [&](int user, const unsigned char(&bytes)[6]) {
+        const bool accepted = server.Step(user, bytes, sizeof bytes) == GSR_CONTINUE;
+        benchmark::DoNotOptimize(server.GetLastStep(0, relay, sizeof relay, 0, 0));
+        return accepted;
+    });
+}
+
 void ClientStep(benchmark::State& state, const NamedPosition& position) {
     Table table;
-    if (!table.Start()) {
-        state.SkipWithError("the table did not start");
+    const std::vector<MoveBytes> cycle = PlaceCycle(state, table, position);
+    if (cycle.empty())
         return;
-    }
-    const FenPosition pos = Position(position.fen);
-    table.Place(pos);
-    const std::vector<MoveBytes> cycle = Bytes(FindCycle(table, pos.blackToMove));
-    if (cycle.empty()) {
-        state.SkipWithError("no cycle of quiet moves");
-        return;
-    }
     KELMClient& client = *table.clients[0];
-    const int mover = client.m_Game.m_nTurn;
-    const int users[4] = {mover, 1 - mover, mover, 1 - mover};
-    int refused = 0;
-    std::size_t ply = 0;
-    const HeapCount before = Heap();
-    for (auto _ : state) {
-        const std::size_t at = ply & 3;
-        refused += client.Step(users[at], cycle[at].bytes, sizeof cycle[at].bytes) != GSR_CONTINUE;
-        if ((++ply & 3) == 0)
-            client.m_Game.m_Steps.clear();
-    }
-    const HeapCount after = Heap();
-    if (refused != 0)
-        state.SkipWithError("the client refused a move of the cycle");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_step"] =
-        static_cast<double>(after.allocations - before.allocations) / static_cast<double>(state.iterations());
+    RunCycle(state, client.m_Game, cycle, "client", [&](int user, const unsigned char(&bytes)[6]) {
+        return client.Step(user, bytes, sizeof bytes) == GSR_CONTINUE;
+    });
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
