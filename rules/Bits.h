@@ -36,6 +36,7 @@ struct Bits {
         return point < SPLIT ? (lo >> point) & 1u : (hi >> (point - SPLIT)) & 1u;
     }
     constexpr bool Any() const { return (lo | hi) != 0; }
+    constexpr int Count() const { return std::popcount(lo) + std::popcount(hi); }
     constexpr Bits operator|(Bits b) const { return {lo | b.lo, hi | b.hi}; }
     constexpr Bits operator&(Bits b) const { return {lo & b.lo, hi & b.hi}; }
     constexpr Bits operator~() const { return {~lo, ~hi}; }
