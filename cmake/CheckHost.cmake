@@ -1,5 +1,5 @@
-# Builds examples/host_example.cpp against an installed KELMLogic one way, as a host would, and runs
-# it. Used by the tests and by CI:
+# Builds the example hosts of examples/ against an installed KELMLogic one way, as a host would, and
+# runs them (the readme way builds examples/host_example.cpp alone). Used by the tests and by CI:
 #   cmake -DWAY=<package|pkg-config|source|readme|version-mismatch> -DPREFIX=<install prefix> -DWORK=<scratch dir>
 #         [-DGENERATOR=Ninja] [-DCXX=g++] [-DLIBDIR=lib] -P cmake/CheckHost.cmake
 # readme compiles with the g++ line of README.md itself, its /opt/kelm replaced by PREFIX (and its
