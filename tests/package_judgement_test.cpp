@@ -37,6 +37,16 @@ Board ScreenedGenerals() {
     return WithGenerals(4, 4, {{4, 4, kRedChariot}, {9, 0, kBlackChariot}});
 }
 
+// Horses out and back on the standard board, red first: a legal history of any length.
+std::vector<KELMStepPackage> HorseShuffles(std::size_t count) {
+    const KELMStepPackage cycle[4] = {Move(kRedHorse, 0, 1, 2, 2), Move(kBlackHorse, 9, 1, 7, 2),
+                                      Move(kRedHorse, 2, 2, 0, 1), Move(kBlackHorse, 7, 2, 9, 1)};
+    std::vector<KELMStepPackage> moves;
+    for (std::size_t i = 0; i < count; ++i)
+        moves.push_back(cycle[i % 4]);
+    return moves;
+}
+
 struct Refusal {
     const char* name;
     const char* fault;  // what loading it let happen
@@ -96,6 +106,9 @@ const Refusal kRefusals[] = {
      }},
     {"OffTheBoard", "a move that writes outside the board",
      [](StartFields& f) { f.moves = {Move(kRedCannon, 2, 7, 2, 9)}; }},
+    {"HistoryOf1025Moves",
+     "a history longer than any server writes, loaded in time and memory without a bound",
+     [](StartFields& f) { f.moves = HorseShuffles(1025); }},
 };
 
 class PackageRefused : public ::testing::TestWithParam<Refusal> {};
@@ -169,6 +182,8 @@ const Accepted kAccepted[] = {
                     Move(kRedChariot, 9, 3, 8, 3)};
      }},
     {"TurnNobodys", [](StartFields& f) { f.turn = -1; }},
+    // Servers once played on past the move limit; the longest history a package may hold.
+    {"HistoryOf1024Moves", [](StartFields& f) { f.moves = HorseShuffles(1024); }},
 };
 
 class PackageAccepted : public ::testing::TestWithParam<Accepted> {};
