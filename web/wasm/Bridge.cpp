@@ -1,6 +1,7 @@
 // The plain functions of Bridge.h over the module's exported classes and the kelm tool's text.
 #include "Bridge.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -373,14 +374,13 @@ KELM_BRIDGE_EXPORT int kelm_targets(int handle, int user, int point) {
     const char code = game->m_nCurMap[point / BOARD_COLS][point % BOARD_COLS];
     if (code == 0 || IsBlack(code) != (user == game->m_nBlackUser))
         return Answer(out);
-    for (int target = 0; target < BOARD_POINTS; ++target) {
-        const KELMStepPackage move{
-            code,
-            {static_cast<signed char>(point / BOARD_COLS), static_cast<signed char>(point % BOARD_COLS)},
-            {static_cast<signed char>(target / BOARD_COLS), static_cast<signed char>(target % BOARD_COLS)}};
-        if (game->CheckNormalStep(user, move, game->m_nCurMap) == MOVE_LEGAL)
-            out += static_cast<char>(target);
-    }
+    // The module's own list of the user's moves, those of this piece kept.
+    const int count = game->GetLegalSteps(user, game->m_nCurMap, nullptr, 0, false);
+    std::vector<KELMStepPackage> moves(static_cast<std::size_t>(std::max(count, 0)));
+    game->GetLegalSteps(user, game->m_nCurMap, moves.data(), count, false);
+    for (const KELMStepPackage& move : moves)
+        if (move.from.row * BOARD_COLS + move.from.col == point)
+            out += static_cast<char>(move.to.row * BOARD_COLS + move.to.col);
     return Answer(out);
 }
 

@@ -84,7 +84,7 @@ int kelm_view(int handle);
 // a whole step.
 int kelm_verdict(int handle, int user, KelmBytes bytes, int length);
 // Server or client: the points (row * 9 + column, one a byte) that the user's piece on a point
-// may move to now.
+// may move to now: its moves in KELMGame::GetLegalSteps.
 int kelm_targets(int handle, int user, int point);
 // Server or client: IsUserOnStep.
 int kelm_on_step(int handle, int user);
