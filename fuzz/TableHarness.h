@@ -252,24 +252,45 @@ public:
     void Begin(int rulerMode) {
         m_Ruler.m_nMode = rulerMode;
         Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame");
+        m_Over = false;  // BeginGame ends the game before as EndGame does
         for (KELMClient& c : m_Clients)
             Follow(c);
         CheckAll();
     }
 
+    // Whether a step of the server answered GSR_GAMEOVER for the game in play, and EndGame has not
+    // been called since.
+    bool Over() const { return m_Over; }
+
     // Sends a step as `user`; when the server accepts it, every client applies the relayed step.
-    // The result is the server's.
+    // The result is the server's. Once the game is over the server takes nothing, and only the
+    // user who did not make a request accepts it.
     Gc_Game_StepResult Send(int user, const Bytes& step) {
         ++m_Tally.steps;
         const Bytes before = LastStep(m_Server);
+        const int requester = Game().m_nRequester;
+        const int clockTime = m_Server.m_nClockTime;
+        KELMGame ended;
+        if (m_Over)
+            ended = Game();
         const Gc_Game_StepResult result =
             m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+        if (m_Over) {
+            Expect(result == GSR_INVALID, "a step was accepted after a game-over result");
+            const std::string d = Difference(ended, Game(), kAll);
+            Expect(d.empty() && m_Server.m_nClockTime == clockTime,
+                   "a step after a game-over result changed " + (d.empty() ? std::string("the clock") : d));
+        }
         if (result == GSR_INVALID) {
             ++m_Tally.refused;
             Expect(LastStep(m_Server) == before, "a refused step replaced the step to relay");
             CheckAll();
             return result;
         }
+        Expect(!(step[0] == STEP_REQUEST && requester != -1 && step.size() >= 3 && step[2] != 0xFF &&
+                 user == requester),
+               "an acceptance came from the requester");
+        m_Over = result == GSR_GAMEOVER && Game().m_bStarted == 1;
         const Bytes relay = LastStep(m_Server);
         const bool start = !relay.empty() && relay[0] == STEP_START;
         // Bytes past the step's own length are not part of it.
@@ -322,6 +343,7 @@ public:
         }
         Expect(std::memcmp(got, want, sizeof got) == 0, "the settlement differs from the settlement rules");
         m_Server.EndGame();
+        m_Over = false;
         for (KELMClient& c : m_Clients)
             c.EndGame();
         Begin(m_Ruler.m_nMode);
@@ -357,6 +379,7 @@ private:
     KELMClient m_Clients[2];
     Tally m_Tally;
     int m_Leaver = 0;
+    bool m_Over = false;
 };
 
 }  // namespace harness

@@ -284,8 +284,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
     const std::vector<unsigned char> startStep = LastStep(*m_Server);
     const int firstMover = Game().m_nTurn;
-    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d; the server relays a "
-                "%zu-byte start package\n",
+    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
+                "relays a %zu-byte start package\n",
                 Game().m_bNormal ? "standard opening" : "layout from map.kelm",
                 IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet,
                 Server().m_nCurBlackBet, Game().m_nMaxSteps, startStep.size());
@@ -346,7 +346,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                 std::printf("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
                             blackMove ? "black" : "red");
             else
-                std::printf("  end: the move limit of %d moves is reached: a draw\n", Game().m_nMaxSteps);
+                std::printf("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
         }
         if (m_Spectator == nullptr && m_Ply >= joinAt && line.empty() && !over) {
             flush();
@@ -412,7 +412,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
-    std::printf("  final position after %zu moves:\n", Game().m_Steps.size());
+    std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
         DrawBoard(Game().m_nCurMap, isatty(STDOUT_FILENO) != 0, Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {

@@ -221,8 +221,9 @@ public:
         }
         const unsigned roll = Pick(1000);
         if (g.m_nRequester != -1 && roll < 700) {
-            // The pending request answered, or else a move instead.
-            const bool accept = Pick(2) == 0;
+            // The pending request answered, or else a move instead. The requester, on move again
+            // after a move instead of an answer, may only withdraw it.
+            const bool accept = Pick(2) == 0 && user != g.m_nRequester;
             const bool takeBack = g.m_nRequest == REQ_REGRET && accept;
             const std::size_t before = g.m_Steps.size();
             const Gc_Game_StepResult r =
