@@ -150,7 +150,7 @@ inline void ExpectedEscape(const KELMServer& s, int user, Gc_Game_Score out[2]) 
 
 inline Bytes Status(KELMServer& s, int user, bool flag = true) {
     const int need = s.GetGameStatus(user, nullptr, 0, flag, 0, 0);
-    Expect(need >= 125, "status length");
+    Expect(need >= static_cast<int>(START_PACKAGE_SIZE), "status length");
     Bytes out(static_cast<std::size_t>(need));
     Expect(s.GetGameStatus(user, out.data(), static_cast<unsigned>(out.size()), flag, 0, 0) == need,
            "status written");
@@ -167,16 +167,17 @@ inline Bytes LastStep(KELMServer& s) {
 }
 
 inline Bytes SettingStep(unsigned char mode, std::uint32_t total, std::uint32_t perStep) {
-    Bytes b(10, 0);
+    KELMSettingPackage setting = {mode, {}, {}};
+    WriteLe32(setting.nTotalTime, static_cast<std::int32_t>(total));
+    WriteLe32(setting.nStepTime, static_cast<std::int32_t>(perStep));
+    Bytes b(StepSize(STEP_SETTING), 0);
     b[0] = STEP_SETTING;
-    b[1] = mode;
-    WriteLe32(&b[2], static_cast<std::int32_t>(total));
-    WriteLe32(&b[6], static_cast<std::int32_t>(perStep));
+    std::memcpy(&b[1], &setting, sizeof setting);
     return b;
 }
 
 inline Bytes MoveStep(const KELMStepPackage& m) {
-    Bytes b(6, 0);
+    Bytes b(StepSize(STEP_MOVE), 0);
     b[0] = STEP_MOVE;
     std::memcpy(&b[1], &m, sizeof m);
     return b;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "TableHarness.h"
@@ -25,37 +26,34 @@ std::string g_Dirs[2];
 std::string g_Home;  // libFuzzer reads inputs by relative paths: each run returns here
 Tally g_Total;
 
-void WriteLayout(const std::string& dir, const std::vector<std::vector<unsigned char>>& records) {
-    Bytes file = {'K', 'E', 'L', 'M', 0, 0, 0, 0};
-    WriteLe32(&file[4], static_cast<std::int32_t>(records.size()));
-    for (const auto& r : records)
-        file.insert(file.end(), r.begin(), r.end());
-    std::FILE* out = std::fopen((dir + "/map.kelm").c_str(), "wb");
+void WriteLayout(const std::string& dir, const std::vector<KELMLayoutRecord>& records) {
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, static_cast<std::int32_t>(records.size()));
+    std::FILE* out = std::fopen((dir + "/" + LAYOUT_FILE_NAME).c_str(), "wb");
     if (out == nullptr)
         std::abort();
-    std::fwrite(file.data(), 1, file.size(), out);
+    std::fwrite(&header, sizeof header, 1, out);
+    std::fwrite(records.data(), sizeof(KELMLayoutRecord), records.size(), out);
     std::fclose(out);
 }
 
 // An endgame in which the red chariot can check the black general round a four-move cycle: from
 // (8,0) to (9,0) and back while the general steps between (9,4) and (8,4).
-std::vector<unsigned char> ChaseRecord(unsigned char firstMover, std::uint16_t redBet,
-                                       std::uint16_t blackBet) {
-    std::vector<unsigned char> r(98, 0);
-    r[0] = firstMover;
-    r[4] = static_cast<unsigned char>(redBet);
-    r[5] = static_cast<unsigned char>(redBet >> 8);
-    r[6] = static_cast<unsigned char>(blackBet);
-    r[7] = static_cast<unsigned char>(blackBet >> 8);
-    unsigned char* board = r.data() + 8;
-    board[0 * 9 + 3] = 0x07;  // red general
-    board[8 * 9 + 0] = 0x04;  // red chariot
-    board[0 * 9 + 8] = 0x04;  // red chariot, for a check along the other file
-    board[3 * 9 + 2] = 0x01;  // red pawn
-    board[9 * 9 + 4] = 0x87;  // black general
-    board[3 * 9 + 8] = 0x81;  // black pawn, across the river
-    board[7 * 9 + 7] = 0x82;  // black cannon
-    board[9 * 9 + 8] = 0x84;  // black chariot
+KELMLayoutRecord ChaseRecord(unsigned char firstMover, std::uint16_t redBet, std::uint16_t blackBet) {
+    KELMLayoutRecord r = {};
+    r.bBlackFirst = firstMover;
+    WriteLe16(r.nRedBet, redBet);
+    WriteLe16(r.nBlackBet, blackBet);
+    char(&board)[10][9] = r.nMap;
+    board[0][3] = 0x07;                     // red general
+    board[8][0] = 0x04;                     // red chariot
+    board[0][8] = 0x04;                     // red chariot, for a check along the other file
+    board[3][2] = 0x01;                     // red pawn
+    board[9][4] = static_cast<char>(0x87);  // black general
+    board[3][8] = static_cast<char>(0x81);  // black pawn, across the river
+    board[7][7] = static_cast<char>(0x82);  // black cannon
+    board[9][8] = static_cast<char>(0x84);  // black chariot
     return r;
 }
 

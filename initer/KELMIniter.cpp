@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/LayoutFile.h"
 #include "../board/Pieces.h"
 #include "LayoutChoice.h"
 
@@ -22,9 +23,6 @@ unsigned char KELMIniter::m_bNormal = 1;
 char KELMIniter::m_nMap[10][9] = {};
 
 namespace {
-
-constexpr const char* kLayoutFile = "map.kelm";
-constexpr std::size_t kRecordSize = 98;
 
 // The standard opening, red's back rank first.
 constexpr unsigned char kStandardLayout[10][9] = {
@@ -54,7 +52,7 @@ void ChooseStandard() {
 // file is opened without blocking and judged by fstat on that open descriptor, so nothing can be
 // swapped in between a check and the open.
 std::FILE* OpenLayoutFile() {
-    const int fd = ::open(kLayoutFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(LAYOUT_FILE_NAME, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return nullptr;
     struct stat info;
@@ -73,26 +71,27 @@ bool ChooseFromFile() {
     std::FILE* file = OpenLayoutFile();
     if (file == nullptr)
         return false;
-    unsigned char header[8] = {};
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    const std::int32_t count = ReadLe32(header + 4);
-    if (got < 4 || std::memcmp(header, "KELM", 4) != 0 || count < 1) {
+    KELMLayoutHeader header = {};
+    const std::size_t got = std::fread(&header, 1, sizeof header, file);
+    const std::int32_t count = ReadLe32(header.nCount);
+    if (got < sizeof header.szMagic || std::memcmp(header.szMagic, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) != 0 ||
+        count < 1) {
         std::fclose(file);
         return false;
     }
     const int index = std::rand() % count;
-    unsigned char record[kRecordSize] = {};
+    KELMLayoutRecord record = {};
     const bool whole =
-        std::fseek(file, static_cast<long>(index) * static_cast<long>(kRecordSize), SEEK_CUR) == 0 &&
-        std::fread(record, 1, sizeof record, file) == sizeof record;
+        std::fseek(file, static_cast<long>(index) * static_cast<long>(LAYOUT_RECORD_SIZE), SEEK_CUR) == 0 &&
+        std::fread(&record, 1, sizeof record, file) == sizeof record;
     std::fclose(file);
-    if (!whole || record[0] > 1)
+    if (!whole || record.bBlackFirst > 1)
         return false;
     KELMIniter::m_bNormal = 0;
-    KELMIniter::m_bBlackFirst = static_cast<char>(record[0]);
-    KELMIniter::m_nRedBet = record[4] | record[5] << 8;
-    KELMIniter::m_nBlackBet = record[6] | record[7] << 8;
-    std::memcpy(KELMIniter::m_nMap, record + 8, sizeof KELMIniter::m_nMap);
+    KELMIniter::m_bBlackFirst = static_cast<char>(record.bBlackFirst);
+    KELMIniter::m_nRedBet = ReadLe16(record.nRedBet);
+    KELMIniter::m_nBlackBet = ReadLe16(record.nBlackBet);
+    std::memcpy(KELMIniter::m_nMap, record.nMap, sizeof KELMIniter::m_nMap);
     return true;
 }
 

@@ -160,7 +160,7 @@ TEST_F(IniterFileTest, MissingFileGivesTheStandardLayout) {
 
 // Catches a header test that accepts a wrong magic or a count below 1.
 TEST_F(IniterFileTest, BadHeaderGivesTheStandardLayout) {
-    const Bytes record = SmallLayout(1, 12, 34, 2).Bytes98();
+    const Bytes record = SmallLayout(1, 12, 34, 2).Encoded();
     auto withRecord = [&](Bytes header) {
         header.insert(header.end(), record.begin(), record.end());
         return header;

@@ -146,7 +146,7 @@ Sent NextStep(Random& random, const KELMGame& game) {
     } else if (pick < 95) {
         bytes = SettingBytes(static_cast<unsigned char>(random.Below(4)), 1200, 30);
     } else if (pick < 97) {
-        bytes = Bytes(126, 0);
+        bytes = Bytes(StepSize(STEP_START), 0);
         bytes[0] = STEP_START;
     } else {
         bytes = {static_cast<unsigned char>(4 + random.Below(252))};
@@ -321,12 +321,13 @@ StepView View(KELMStep& step) {
         view.bytes.resize(static_cast<std::size_t>(view.length));
         step.Package(view.bytes.data(), static_cast<unsigned>(view.length));
     }
-    if (view.length >= 126 && step.m_pBuffer[0] == STEP_START) {
+    if (view.length >= static_cast<int>(StepSize(STEP_START)) && step.m_pBuffer[0] == STEP_START) {
         // One more move: a step made with no room for it must refuse it, not read past its room.
-        const std::int32_t count = ReadLe32(step.m_pBuffer + 122);
-        WriteLe32(step.m_pBuffer + 122, count + 1);
+        unsigned char* field = step.m_pBuffer + START_STEP_COUNT_OFFSET;
+        const std::int32_t count = ReadLe32(field);
+        WriteLe32(field, count + 1);
         view.lengthWithRaisedCount = step.GetStepLength(nullptr, 0);
-        WriteLe32(step.m_pBuffer + 122, count);
+        WriteLe32(field, count);
     }
     return view;
 }
@@ -334,18 +335,15 @@ StepView View(KELMStep& step) {
 Bytes RandomStepBytes(Random& random) {
     static constexpr unsigned char kKinds[] = {STEP_SETTING, STEP_START, STEP_MOVE, STEP_REQUEST, 7, 0xFF};
     const unsigned char kind = kKinds[random.Below(sizeof kKinds)];
-    std::size_t size = kind == STEP_SETTING ? 10 : kind == STEP_MOVE ? 6 : kind == STEP_REQUEST ? 3 : 1;
     std::int32_t count = 0;
-    if (kind == STEP_START) {
+    if (kind == STEP_START)
         count = static_cast<std::int32_t>(random.Below(random.OneIn(4) ? 400 : 4));
-        size = 126 + 5 * static_cast<std::size_t>(count);
-    }
-    Bytes bytes(size + random.Below(3));
+    Bytes bytes(StepSize(kind, static_cast<std::size_t>(count)) + random.Below(3));
     for (unsigned char& b : bytes)
         b = static_cast<unsigned char>(random.Next());
     bytes[0] = kind;
     if (kind == STEP_START)
-        WriteLe32(&bytes[122], random.OneIn(10) ? -1 : count);
+        WriteLe32(&bytes[START_STEP_COUNT_OFFSET], random.OneIn(10) ? -1 : count);
     return bytes;
 }
 
