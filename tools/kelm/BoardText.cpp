@@ -123,9 +123,12 @@ std::string BoardSvg(const char board[10][9], const KELMStepPackage* lastMove) {
     const int riverY = (y(4) + y(5)) / 2;
     const char* riverInk = "#5a3b1a";
     body += "  <g fill=\"none\" stroke-width=\"7\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    body += "  <title>楚河 漢界</title>\n";
-    body += use("楚", x(2) - 20, riverY, riverInk) + use("河", x(2) + 20, riverY, riverInk);
-    body += use("漢", x(6) - 20, riverY, riverInk) + use("界", x(6) + 20, riverY, riverInk);
+    body += "  <title>楚 河 漢 界</title>\n";
+    // One call a statement: the glyphs are defined in the order they are first used.
+    body += use("楚", x(2) - 20, riverY, riverInk);
+    body += use("河", x(2) + 20, riverY, riverInk);
+    body += use("漢", x(6) - 20, riverY, riverInk);
+    body += use("界", x(6) + 20, riverY, riverInk);
     body += "  </g>\n";
     body += "  <g font-family=\"sans-serif\" font-size=\"14\" text-anchor=\"middle\" fill=\"#5a3b1a\">\n";
     for (int col = 0; col < BOARD_COLS; ++col)
