@@ -37,16 +37,17 @@ function drawBoard(board, lastMove, interactive) {
     svg.removeAttribute('width');
     svg.removeAttribute('height');
     svg.setAttribute('role', 'grid');
-    // The grid's corners, from the lines the module drew.
-    let x0 = Infinity, x8 = -Infinity, y9 = Infinity, y0 = -Infinity;
-    for (const line of svg.querySelectorAll('line')) {
-        for (const k of ['1', '2']) {
-            const x = +line.getAttribute('x' + k), y = +line.getAttribute('y' + k);
-            x0 = Math.min(x0, x); x8 = Math.max(x8, x); y9 = Math.min(y9, y); y0 = Math.max(y0, y);
-        }
-    }
-    const cell = (x8 - x0) / 8;
-    const at = (p) => [x0 + (p % 9) * cell, y0 - Math.floor(p / 9) * cell];
+    // The points' places, from the lines the module drew: the ten ranks are the lines across the
+    // whole board, the nine files the upright ones (the river may be wider than a rank).
+    const lines = Array.from(svg.querySelectorAll('line'), (l) => ['x1', 'y1', 'x2', 'y2'].map((a) => +l.getAttribute(a)));
+    const left = Math.min(...lines.map((l) => Math.min(l[0], l[2])));
+    const right = Math.max(...lines.map((l) => Math.max(l[0], l[2])));
+    const distinct = (values) => [...new Set(values)].sort((a, b) => a - b);
+    const ys = distinct(lines.filter((l) => l[1] === l[3] && Math.min(l[0], l[2]) === left && Math.max(l[0], l[2]) === right).map((l) => l[1]));
+    const xs = distinct(lines.filter((l) => l[0] === l[2]).map((l) => l[0]));
+    if (ys.length !== 10 || xs.length !== 9) throw new Error('the board drawing has no grid of 10 ranks and 9 files');
+    const cell = (xs[8] - xs[0]) / 8;
+    const at = (p) => [xs[p % 9], ys[9 - Math.floor(p / 9)]];
     const [vx, vy, vw, vh] = svg.getAttribute('viewBox').split(/\s+/).map(Number);
     const room = Math.round(cell * 0.5);
     svg.setAttribute('viewBox', `${vx} ${vy - room} ${vw} ${vh + 2 * room}`);
@@ -55,7 +56,7 @@ function drawBoard(board, lastMove, interactive) {
     for (let col = 0; col < 9; ++col) {
         for (const [text, y] of [[FULL_WIDTH_FILES[col], vy - room * 0.25], [CHINESE_FILES[col], vy + vh + room * 0.8]]) {
             const label = document.createElementNS(SVG, 'text');
-            label.setAttribute('x', x0 + col * cell);
+            label.setAttribute('x', xs[col]);
             label.setAttribute('y', y);
             label.setAttribute('class', 'file');
             label.textContent = text;
