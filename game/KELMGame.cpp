@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "../rules/BoardLegality.h"
-#include "../rules/CheckDetection.h"
 #include "../rules/Judgement.h"
 #include "Terms.h"
 
@@ -54,8 +52,21 @@ int KELMGame::CheckNormalStep(int user, const KELMStepPackage& move, const char 
                             rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size());
 }
 
+int KELMGame::GetLegalSteps(int user, const char board[10][9], KELMStepPackage* out, int capacity,
+                            bool safeOnly) const {
+    return rules::LegalSteps(user, board, m_bStarted, m_nBlackUser,
+                             rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size(),
+                             safeOnly, out, capacity);
+}
+
 int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
-    return rules::CountBetween(from, to, board);
+    if (!IsOnBoard(from) || !IsOnBoard(to))
+        return 0;
+    return rules::CountBetween(rules::Occupied(&board[0][0]), rules::PointOf(from), rules::PointOf(to));
+}
+
+const char* KELMGame::RulesRoute() {
+    return rules::kRoute;
 }
 
 Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {

@@ -151,7 +151,7 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
     Field("moves", std::to_string(n));
     Field("start board", Placement(s.nMap));
     std::printf("%s", DrawBoard(s.nMap, false).c_str());
-    if (n > 0 && length >= START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(n)) {
+    if (n > 0 && length >= StartPackageSize(static_cast<std::size_t>(n))) {
         // Each move named on the board it was played from, that board moved on by the module.
         KELMBoard board;
         std::memcpy(board, s.nMap, sizeof board);
@@ -228,8 +228,9 @@ std::string WhyRefused(const std::vector<unsigned char>& package, const Loads& l
     // The history: the longest prefix the module loads, found by halving (a prefix loads whenever
     // a longer one does).
     const auto prefix = [&](int moves) {
-        std::vector<unsigned char> cut(package.begin(),
-                                       package.begin() + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * moves);
+        std::vector<unsigned char> cut(
+            package.begin(),
+            package.begin() + static_cast<std::ptrdiff_t>(StartPackageSize(static_cast<std::size_t>(moves))));
         WriteLe32(cut.data() + offsetof(KELMStartPackage, nStepCount), moves);
         return cut;
     };
@@ -245,7 +246,7 @@ std::string WhyRefused(const std::vector<unsigned char>& package, const Loads& l
     KELMClient client;
     client.RestoreGame(before.data(), static_cast<unsigned>(before.size()), 0);
     KELMStepPackage move;
-    std::memcpy(&move, package.data() + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * loaded, sizeof move);
+    std::memcpy(&move, package.data() + StartPackageSize(static_cast<std::size_t>(loaded)), sizeof move);
     // Judged as a game in play with no history judges it: the package carries none of the
     // check status that the perpetual-check test needs.
     KELMGame judge;
@@ -269,14 +270,14 @@ std::string WhyRefused(const std::vector<unsigned char>& package, const Loads& l
 std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
     KELMStep step;
     std::vector<unsigned char> room(bytes);
-    room.resize(std::max<std::size_t>(bytes.size(), 126) + 5 * 1024, 0);
+    room.resize(std::max(bytes.size(), StepSize(STEP_START)) + 5 * 1024, 0);
     int needed = step.GetStepLength(room.data(), static_cast<unsigned>(room.size()));
-    if (bytes[0] == STEP_START && bytes.size() >= 126) {
-        const int n = ReadLe32(bytes.data() + 122);
+    if (bytes[0] == STEP_START && bytes.size() >= StepSize(STEP_START)) {
+        const int n = ReadLe32(bytes.data() + START_STEP_COUNT_OFFSET);
         if (needed < 0)
             return "KELMStep::Create refuses it: a start step's move count " + std::to_string(n) +
                    " is not valid";
-        needed = 126 + 5 * n;
+        needed = static_cast<int>(StepSize(STEP_START, static_cast<std::size_t>(n)));
     }
     if (needed < 0)
         return "KELMStep::Create refuses it";
@@ -286,14 +287,15 @@ std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
 
 std::string WhyNoStatus(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < START_PACKAGE_SIZE)
-        return "KELMClient::RestoreGame refuses it: a status package is at least 125 bytes, " +
-               std::to_string(bytes.size()) + " given";
-    const long long n = ReadLe32(bytes.data() + 121);
+        return "KELMClient::RestoreGame refuses it: a status package is at least " +
+               std::to_string(START_PACKAGE_SIZE) + " bytes, " + std::to_string(bytes.size()) + " given";
+    const long long n = ReadLe32(bytes.data() + offsetof(KELMStartPackage, nStepCount));
     if (n < 0)
         return "KELMClient::RestoreGame refuses it: its move count " + std::to_string(n) + " is negative";
-    if (static_cast<long long>(bytes.size()) < 125 + 5 * n)
+    if (bytes.size() < StartPackageSize(static_cast<std::size_t>(n)))
         return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
-               std::to_string(125 + 5 * n) + " bytes, " + std::to_string(bytes.size()) + " given";
+               std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
+               std::to_string(bytes.size()) + " given";
     return "KELMClient::RestoreGame refuses it: " + WhyRefused(bytes, Restores);
 }
 
