@@ -21,6 +21,7 @@
 #include "framework/KELMExport.h"
 #include "framework/KELMVersion.h"
 #include "game/KELMGame.h"
+#include "game/Terms.h"
 #include "initer/KELMIniter.h"
 #include "module/KELMFactories.h"
 #include "server/KELMServer.h"
