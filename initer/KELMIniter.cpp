@@ -1,5 +1,9 @@
 #include "KELMIniter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +47,29 @@ void ChooseStandard() {
     KELMIniter::m_bNormal = 1;
 }
 
+// The layout file open for reading, or null when it cannot be opened or is not a regular file. It
+// is read under the process-wide layout lock, which every table starting a game waits for, so the
+// open must never wait: a FIFO would block it until a writer came, a device might never end. The
+// file is opened without blocking and judged by fstat on that open descriptor, so nothing can be
+// swapped in between a check and the open.
+std::FILE* OpenLayoutFile() {
+    const int fd = ::open(LAYOUT_FILE_NAME, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
 // A random record of the layout file; false when the file offers none that can be played (then
-// the standard layout is used): missing, wrong magic, no records, a record cut short, or one
-// whose first mover is neither side.
+// the standard layout is used): missing, not a regular file, wrong magic, no records, a record cut
+// short, or one whose first mover is neither side.
 bool ChooseFromFile() {
-    std::FILE* file = std::fopen(LAYOUT_FILE_NAME, "rb");
+    std::FILE* file = OpenLayoutFile();
     if (file == nullptr)
         return false;
     KELMLayoutHeader header = {};
