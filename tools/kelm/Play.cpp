@@ -94,8 +94,8 @@ std::string OneRecordLayout(const FenPosition& start) {
     WriteLe32(header.nCount, 1);
     KELMLayoutRecord record = {};
     record.bBlackFirst = start.blackToMove ? 1 : 0;
-    WriteLe16(record.nRedBet, 5);
-    WriteLe16(record.nBlackBet, 5);
+    WriteLe16(record.nRedBet, STANDARD_BET);
+    WriteLe16(record.nBlackBet, STANDARD_BET);
     std::memcpy(record.nMap, start.board, sizeof record.nMap);
     return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
            std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -273,8 +273,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     // The clients learn the game from the start package the server relays then: before it they
     // know neither the colours nor the turn, so the proposals themselves stay with the server.
     KELMSettingPackage terms = {mode, {}, {}};
-    WriteLe32(terms.nTotalTime, 1200);
-    WriteLe32(terms.nStepTime, 30);
+    WriteLe32(terms.nTotalTime, DEFAULT_TOTAL_TIME);
+    WriteLe32(terms.nStepTime, DEFAULT_STEP_TIME);
     unsigned char setting[StepSize(STEP_SETTING)] = {STEP_SETTING};
     std::memcpy(setting + 1, &terms, sizeof terms);
     for (int round = 0; round < 4 && !Game().m_bStarted; ++round) {
@@ -282,8 +282,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
-            std::printf("  settings: %s proposes %s, 1200 s in all, 30 s a move\n", Who(user).c_str(),
-                        ModeName(mode));
+            std::printf("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(),
+                        ModeName(mode), DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
             std::printf("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
             Relay(user, GSR_CONTINUE);

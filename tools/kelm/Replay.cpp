@@ -46,9 +46,9 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
     p.bNormal = 1;
     p.nRequester = -1;
     p.nBlackUser = BLACK_USER;
-    std::memset(p.nRequestLeft, 3, sizeof p.nRequestLeft);
+    std::memset(p.nRequestLeft, REQUEST_ALLOWANCE, sizeof p.nRequestLeft);
     std::memcpy(p.nMap, start.board, sizeof p.nMap);
-    WriteLe32(p.nMaxSteps, 0x7FFFFFFF);
+    WriteLe32(p.nMaxSteps, NO_MOVE_LIMIT);
     KELMGame game;
     game.DoInitStep(p.nTurn, p);
 
