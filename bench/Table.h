@@ -16,6 +16,7 @@
 namespace bench {
 
 using namespace KELM;
+using namespace kelm;
 
 // The two users every benchmark table seats.
 inline void SeatUsers(Gc_Game_User (&users)[2]) {

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-namespace KELM {
+using namespace KELM;
+
+namespace kelm {
 
 PerftCounter::PerftCounter(PerftRules rules, bool exhaustive)
     : m_bSafeOnly(rules == PerftRules::Standard), m_bExhaustive(exhaustive), m_Board{} {
@@ -123,4 +125,4 @@ bool PerftCounter::Play(std::string_view moves, FenPosition& pos, std::string& e
     }
 }
 
-}  // namespace KELM
+}  // namespace kelm

@@ -5,7 +5,7 @@
 namespace kelm {
 
 int PerftCommand(int argc, char** argv) {
-    return KELM::RunPerft(argc, argv, "kelm perft");
+    return kelm::RunPerft(argc, argv, "kelm perft");
 }
 
 }  // namespace kelm
