@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "Encoding.h"
 #include "Fen.h"
 
 using namespace KELM;

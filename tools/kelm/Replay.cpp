@@ -21,7 +21,8 @@ std::vector<char> Copy(const KELMBoard& board) {
 
 }  // namespace
 
-Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file) {
+Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file,
+                      const std::string& readAs) {
     Replayed out;
     FenPosition start;
     const std::string fen = record.startFen.empty() ? std::string(STANDARD_FEN) : record.startFen;
@@ -45,6 +46,7 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
     game.DoInitStep(p.nTurn, p);
 
     bool over = false;
+    MoveForms forms = FormsOf(record.moves);
     for (std::size_t ply = 0; ply < record.moves.size(); ++ply) {
         const MoveToken& token = record.moves[ply];
         const std::string where = Where(file, token.line, token.text) + "game " + std::to_string(number) +
@@ -52,9 +54,10 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
         if (over)
             Fail(EXIT_REFUSED, where + ": the game is already over");
         const int mover = game.m_nTurn;
-        const ReadMove read = ReadMoveText(token.text, game, mover);
+        const ReadMove read = ReadRecordMove(record.moves, ply, game, mover, forms);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
-            Fail(EXIT_REFUSED, where + ": " + read.detail);
+            Fail(EXIT_REFUSED,
+                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
         const std::array<unsigned char, 6> bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));

@@ -17,7 +17,9 @@ struct Replayed {
     std::vector<std::vector<char>> boards;  // the board before each move, then after the last
 };
 
-// Fails naming the file, line, token and ply of a move that is malformed, ambiguous or refused.
-Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file);
+// Fails naming the file, line, token and ply of a move that is malformed, ambiguous or refused;
+// readAs follows the message of a move in no notation (the encoding judged from the bytes).
+Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file,
+                      const std::string& readAs = {});
 
 }  // namespace kelm
