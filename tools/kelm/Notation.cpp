@@ -366,7 +366,7 @@ MoveForms FormsOf(const std::vector<MoveToken>& moves) {
     return forms;
 }
 
-std::array<unsigned char, 6> MoveStepBytes(const KELMStepPackage& move) {
+std::array<unsigned char, StepSize(STEP_MOVE)> MoveStepBytes(const KELMStepPackage& move) {
     return {STEP_MOVE,
             static_cast<unsigned char>(move.item),
             static_cast<unsigned char>(move.from.row),
@@ -376,7 +376,7 @@ std::array<unsigned char, 6> MoveStepBytes(const KELMStepPackage& move) {
 }
 
 std::string ModuleNotation(const KELMStepPackage& move) {
-    const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
+    const auto bytes = MoveStepBytes(move);
     KELMStep step;
     step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
     return Utf8FromGbk(step.ToString());
@@ -555,7 +555,7 @@ namespace {
 
 // Applies move for user to a copy of game; false when the module refuses it.
 bool Played(const KELMGame& game, int user, const KELMStepPackage& move, KELMGame& next, bool& over) {
-    const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
+    const auto bytes = MoveStepBytes(move);
     KELMStep step;
     if (!step.Create(bytes.data(), static_cast<unsigned>(bytes.size())) || game._CheckStep(user, step) != 0)
         return false;

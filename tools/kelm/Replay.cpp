@@ -58,7 +58,7 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
             Fail(EXIT_REFUSED,
                  where + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
-        const std::array<unsigned char, 6> bytes = MoveStepBytes(read.move);
+        const auto bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (const int verdict = game._CheckStep(mover, step); verdict != 0)
