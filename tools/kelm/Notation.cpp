@@ -396,7 +396,16 @@ const char* VerdictName(int verdict) {
     }
 }
 
+std::vector<KELMStepPackage> LegalMoves(const KELMGame& game, int user, bool safeOnly) {
+    const int count = game.GetLegalSteps(user, game.m_nCurMap, nullptr, 0, safeOnly);
+    std::vector<KELMStepPackage> moves(static_cast<std::size_t>(std::max(count, 0)));
+    game.GetLegalSteps(user, game.m_nCurMap, moves.data(), static_cast<int>(moves.size()), safeOnly);
+    return moves;
+}
+
 std::vector<KELMStepPackage> MovesWithVerdict(const KELMGame& game, int user, int verdict) {
+    if (verdict == MOVE_LEGAL)
+        return LegalMoves(game, user, false);
     std::vector<KELMStepPackage> moves;
     const bool black = IsBlackUser(game, user);
     for (int row = 0; row < BOARD_ROWS; ++row) {
@@ -513,12 +522,12 @@ ReadMove ReadMoveText(std::string_view original, const KELMGame& game, int user,
         // Records are written under the usual rules, where no move may leave its own general
         // attacked, so their writers tell apart only the moves those rules allow; the module allows
         // more. Keep those that leave the general safe when that settles it.
+        const std::vector<KELMStepPackage> safeOnes = LegalMoves(game, user, true);
         std::vector<KELMStepPackage> safe;
         for (const KELMStepPackage& move : accepted) {
-            KELMBoard after;
-            std::memcpy(after, game.m_nCurMap, sizeof after);
-            game.DoNormalStep(user, move, after);
-            if (game.GetJiangStatus(1 - user, after) == JIANG_NONE)
+            if (std::any_of(safeOnes.begin(), safeOnes.end(), [&](const KELMStepPackage& other) {
+                    return std::memcmp(&other, &move, sizeof move) == 0;
+                }))
                 safe.push_back(move);
         }
         if (safe.size() == 1)

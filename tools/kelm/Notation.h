@@ -33,9 +33,13 @@ struct MoveForms {
 // The forms a game's own text settles: a SAN rank of 0 or of 10.
 MoveForms FormsOf(const std::vector<MoveToken>& moves);
 
-// The moves of user on the game's current board for which CheckNormalStep gives verdict,
-// every piece of the user's colour tried against all 90 points.
+// The moves of user on the game's current board for which CheckNormalStep gives verdict: for
+// MOVE_LEGAL the module's own list (KELMGame::GetLegalSteps), for a refusal every piece of the
+// user's colour tried against all 90 points.
 std::vector<KELM::KELMStepPackage> MovesWithVerdict(const KELM::KELMGame& game, int user, int verdict);
+// The moves the module accepts for user on the game's current board; with safeOnly only those the
+// usual rules allow, which leave the mover's general safe (KELMGame::GetLegalSteps).
+std::vector<KELM::KELMStepPackage> LegalMoves(const KELM::KELMGame& game, int user, bool safeOnly);
 
 struct ReadMove {
     enum Status { Ok, Malformed, NoMatch, Several } status = Malformed;
