@@ -7,6 +7,7 @@ set(KELM_WEB_TOOL_SOURCES
     tools/kelm/Encoding.cpp
     tools/kelm/Iconv.cpp
     tools/kelm/Record.cpp
+    tools/kelm/MoveList.cpp
     tools/kelm/Notation.cpp
     tools/kelm/Replay.cpp
     tools/kelm/BoardText.cpp

@@ -45,6 +45,7 @@ int BoardCommand(int argc, char** argv) {
             if (IsHelp(arg)) {
                 Usage();
                 return 0;
+            } else if (InputOption(argc, argv, i)) {
             } else if (arg == "--svg") {
                 svg = OptionValue(argc, argv, i);
             } else if (arg == "--ply") {
@@ -53,11 +54,11 @@ int BoardCommand(int argc, char** argv) {
                 const std::string name = OptionValue(argc, argv, i);
                 if (!ParseEncodingName(name, encoding))
                     Fail(EXIT_USAGE,
-                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not '" + name + "'");
+                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not " + Quote(name));
             } else if (arg == "--game") {
                 gameNumber = NumberOption("--game", OptionValue(argc, argv, i), 1, 100000);
             } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (!what.empty()) {
                 // A FEN given unquoted: its side and the other fields follow as words.
                 what += " " + std::string(arg);
@@ -80,13 +81,13 @@ int BoardCommand(int argc, char** argv) {
                 std::string why = "no side to move (w or b)";
                 KELMBoard scratch;
                 ParseFenBoard(fen.substr(0, fen.find(' ')), scratch, why);
-                Fail(EXIT_REFUSED, "'" + fen + "': neither a file nor a Xiangqi FEN (" + why + ")");
+                Fail(EXIT_REFUSED, Quote(fen) + ": neither a file nor a Xiangqi FEN (" + why + ")");
             }
             std::memcpy(board, pos.board, sizeof board);
             blackToMove = pos.blackToMove;
         } else {
-            const std::string name = what == "-" ? "stdin" : what;
-            const RecordFile records = ReadRecords(ReadInput(what), encoding, name);
+            const std::string name = what == "-" ? "stdin" : Printable(what);
+            const RecordFile records = ReadRecords(what, name, encoding);
             const std::vector<GameRecord>& games = records.games;
             if (gameNumber > static_cast<long long>(games.size()))
                 Fail(EXIT_REFUSED, name + ": game " + std::to_string(gameNumber) +
@@ -100,7 +101,7 @@ int BoardCommand(int argc, char** argv) {
                                        std::to_string(gameNumber) + " has " + std::to_string(plies) +
                                        " plies");
             const std::size_t at = ply < 0 ? plies : static_cast<std::size_t>(ply);
-            std::memcpy(board, replayed.boards[at].data(), sizeof board);
+            replayed.BoardAfter(at, board);
             if (at > 0) {
                 last = replayed.moves[at - 1];
                 hasLast = true;

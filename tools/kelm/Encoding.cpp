@@ -9,23 +9,6 @@ namespace kelm {
 
 namespace {
 
-// Length of the UTF-8 sequence at text[i], 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b < 0x80                ? 1
-                    : b >= 0xC2 && b < 0xE0 ? 2
-                    : b >= 0xE0 && b < 0xF0 ? 3
-                    : b >= 0xF0 && b < 0xF5 ? 4
-                                            : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
 // The offset of the first byte that is not UTF-8, or npos.
 std::size_t FirstNonUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -203,6 +186,22 @@ DecodedText DecodeText(std::string_view bytes, Encoding encoding, const std::str
         out.text = std::move(big5);
     }
     return out;
+}
+
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = b < 0x80                ? 1
+                    : b >= 0xC2 && b < 0xE0 ? 2
+                    : b >= 0xE0 && b < 0xF0 ? 3
+                    : b >= 0xF0 && b < 0xF5 ? 4
+                                            : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
 }
 
 std::string Utf8FromGbk(std::string_view gbk) {

@@ -35,6 +35,8 @@ struct DecodedText {
 // encodings tried, and refuses binary bytes as kelm does everywhere.
 DecodedText DecodeText(std::string_view bytes, Encoding encoding, const std::string& path);
 
+// Length of the UTF-8 sequence at text[i], 0 when none begins there.
+std::size_t Utf8Length(std::string_view text, std::size_t i);
 // GBK bytes, as the module writes its names and notation, in UTF-8; "?" where they do not convert.
 std::string Utf8FromGbk(std::string_view gbk);
 // The code points of UTF-8 text (valid UTF-8 assumed; a stray byte gives U+FFFD).

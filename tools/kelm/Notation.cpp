@@ -349,7 +349,7 @@ bool DetectNotation(std::string_view original, Notation& out) {
     return false;
 }
 
-MoveForms FormsOf(const std::vector<MoveToken>& moves) {
+MoveForms FormsOf(const MoveList& moves) {
     MoveForms forms;
     bool zero = false, ten = false;
     for (const MoveToken& token : moves) {
@@ -576,43 +576,46 @@ bool Played(const KELMGame& game, int user, const KELMStepPackage& move, KELMGam
 // How many of the moves from index on read and are accepted one after another from game, at most
 // limit; where a text matches several moves, the reading that goes furthest. Every move read takes
 // one from budget, which bounds the search a record of nothing but ambiguous texts could ask for.
-std::size_t PliesThatRead(const std::vector<MoveToken>& moves, std::size_t index, const KELMGame& game,
+std::size_t PliesThatRead(MoveList::Iterator at, MoveList::Iterator end, const KELMGame& game,
                           MoveForms forms, std::size_t limit, std::size_t& budget) {
-    if (limit == 0 || index >= moves.size() || budget == 0)
+    if (limit == 0 || at == end || budget == 0)
         return 0;
     --budget;
     const int user = game.m_nTurn;
-    const ReadMove read = ReadMoveText(moves[index].text, game, user, forms);
+    const ReadMove read = ReadMoveText((*at).text, game, user, forms);
+    MoveList::Iterator next = at;
+    ++next;
     const std::vector<KELMStepPackage> candidates =
         read.status == ReadMove::Ok ? std::vector<KELMStepPackage>{read.move} : read.candidates;
     std::size_t best = 0;
     for (const KELMStepPackage& move : candidates) {
-        KELMGame next;
+        KELMGame after;
         bool over = false;
-        if (Played(game, user, move, next, over))
-            best = std::max(best,
-                            1 + (over ? 0 : PliesThatRead(moves, index + 1, next, forms, limit - 1, budget)));
+        if (Played(game, user, move, after, over))
+            best = std::max(best, 1 + (over ? 0 : PliesThatRead(next, end, after, forms, limit - 1, budget)));
     }
     return best;
 }
 
 }  // namespace
 
-ReadMove ReadRecordMove(const std::vector<MoveToken>& moves, std::size_t index, const KELMGame& game,
-                        int user, MoveForms& forms) {
-    ReadMove read = ReadMoveText(moves[index].text, game, user, forms);
+ReadMove ReadRecordMove(MoveList::Iterator at, MoveList::Iterator end, const KELMGame& game, int user,
+                        MoveForms& forms) {
+    ReadMove read = ReadMoveText((*at).text, game, user, forms);
     if (read.status != ReadMove::Several)
         return read;
     // Some writers leave out the front/rear sign where two pawns share a file: the moves after it
     // tell which was meant.
     constexpr std::size_t LOOKAHEAD = 12;
     std::size_t budget = 400;
+    MoveList::Iterator next = at;
+    ++next;
     std::vector<std::size_t> reach;
     for (const KELMStepPackage& move : read.candidates) {
-        KELMGame next;
+        KELMGame after;
         bool over = false;
-        reach.push_back(Played(game, user, move, next, over)
-                            ? (over ? 0 : PliesThatRead(moves, index + 1, next, forms, LOOKAHEAD, budget))
+        reach.push_back(Played(game, user, move, after, over)
+                            ? (over ? 0 : PliesThatRead(next, end, after, forms, LOOKAHEAD, budget))
                             : 0);
     }
     const std::size_t best = *std::max_element(reach.begin(), reach.end());

@@ -31,7 +31,7 @@ struct MoveForms {
     int dhtmlxqFromTop = -1;
 };
 // The forms a game's own text settles: a SAN rank of 0 or of 10.
-MoveForms FormsOf(const std::vector<MoveToken>& moves);
+MoveForms FormsOf(const MoveList& moves);
 
 // The moves of user on the game's current board for which CheckNormalStep gives verdict: for
 // MOVE_LEGAL the module's own list (KELMGame::GetLegalSteps), for a refusal every piece of the
@@ -56,10 +56,10 @@ struct ReadMove {
 // Chinese and SAN text must match exactly one move the module accepts.
 ReadMove ReadMoveText(std::string_view text, const KELM::KELMGame& game, int user, MoveForms& forms);
 
-// Reads moves[index] as ReadMoveText does; where the text matches several moves, the one after
-// which the record's next moves read on (a dozen at most), when only one does, is the move.
-ReadMove ReadRecordMove(const std::vector<MoveToken>& moves, std::size_t index, const KELM::KELMGame& game,
-                        int user, MoveForms& forms);
+// Reads the move at `at` as ReadMoveText does; where the text matches several moves, the one after
+// which the record's next moves (up to end, a dozen at most) read on, when only one does, is the move.
+ReadMove ReadRecordMove(MoveList::Iterator at, MoveList::Iterator end, const KELM::KELMGame& game, int user,
+                        MoveForms& forms);
 
 // The move, played from board, in ICCS, WXF or Chinese, as published records write it. Chinese is
 // the module's own text (UTF-8, without its side prefix), with 前/中/后 in place of the file where

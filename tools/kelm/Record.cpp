@@ -443,10 +443,18 @@ void Parser::Movetext(std::string_view line, int number) {
 }
 
 std::vector<GameRecord> Parser::Parse(const std::string& text) {
-    std::istringstream in(text);
-    std::string raw;
+    // Lines are read in place: a stream over the text would hold a second copy of it.
+    std::string_view rest = text, raw;
+    const auto nextLine = [&] {
+        if (rest.empty())
+            return false;
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        raw = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        return true;
+    };
     int number = 0;
-    while (std::getline(in, raw)) {
+    while (nextLine()) {
         ++number;
         std::string line = Trim(raw);
         if (m_CommentDepth == 0) {
@@ -554,9 +562,11 @@ std::string RecordFile::ReadAsHint() const {
            ", judged from its bytes; --encoding names another)";
 }
 
-RecordFile ReadRecords(std::string_view bytes, Encoding encoding, const std::string& file) {
+RecordFile ParseRecordBytes(std::string bytes, Encoding encoding, const std::string& file) {
     DecodedText decoded = DecodeText(bytes, encoding, file);
-    return {ParseRecords(decoded.text, file), decoded.encoding, decoded.guessed};
+    std::string().swap(bytes);
+    RecordFile out{ParseRecords(decoded.text, file), decoded.encoding, decoded.guessed};
+    return out;
 }
 
 }  // namespace kelm
