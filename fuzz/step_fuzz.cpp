@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)step.ToString();
     (void)step.IsAvailable();
 
-    // The same bytes as a start step whose count field is raised past its room.
+    // The same bytes as a start step whose count field is raised past its room: the count's high
+    // byte (little-endian, the last of the four) makes it at least 0x7F000000 moves, whatever it was.
     if (created && step.m_pBuffer[0] == STEP_START) {
-        step.m_pPackage[offsetof(KELMStartPackage, nStepCount)] = 0x7F;
+        step.m_pPackage[offsetof(KELMStartPackage, nStepCount) + 3] = 0x7F;
         if (step.Package(nullptr, 0) != -1)
             std::abort();
         KELMStep corrupt(step);
