@@ -7,5 +7,6 @@ set(KELM_WEB_TOOL_SOURCES
     tools/kelm/Record.cpp
     tools/kelm/Notation.cpp
     tools/kelm/Replay.cpp
-    tools/kelm/BoardText.cpp)
+    tools/kelm/BoardText.cpp
+    tools/kelm/Glyphs.cpp)
 set(KELM_WEB_TOOL_INCLUDES tools tools/kelm)

@@ -25,7 +25,8 @@ void Usage() {
                "default after its last move), every move read and judged by the module as kelm play does.\n"
                "  --game G      the G-th game of the file (default 1)\n"
                "  --ply N       the position after N plies, 0 the start\n"
-               "  --svg OUT     also write an SVG diagram: river, palaces, the last move marked\n"
+               "  --svg OUT     also write an SVG diagram: river, palaces, point marks, the last move\n"
+               "                marked; its characters are drawn as strokes, so it needs no font\n"
                "Pieces are the module's names; red is in colour when standard output is a terminal.\n",
                stdout);
 }
