@@ -16,7 +16,11 @@
 
 namespace KELM {
 
-char KELMIniter::m_bBlackFirst = -1;
+// The first mover before any layout was chosen. A plain char, so written as one: where char is
+// unsigned, a comparison with the int -1 would never hold.
+constexpr char kNothingChosen = static_cast<char>(-1);
+
+char KELMIniter::m_bBlackFirst = kNothingChosen;
 int KELMIniter::m_nRedBet = 5;
 int KELMIniter::m_nBlackBet = 5;
 unsigned char KELMIniter::m_bNormal = 1;
@@ -97,7 +101,7 @@ bool ChooseFromFile() {
 
 // The caller holds the layout lock.
 void Choose(unsigned char mode) {
-    if (mode >= 2 && KELMIniter::m_bBlackFirst != -1)
+    if (mode >= 2 && KELMIniter::m_bBlackFirst != kNothingChosen)
         return;  // the layout chosen last, by any table of the process
     if (mode != 1 || !ChooseFromFile())
         ChooseStandard();
