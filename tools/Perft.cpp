@@ -1,156 +1,99 @@
-// The move tree below a position, as the module's own judgement grows it.
+// The move tree below a position, as the module's own legal moves grow it.
 #include "Perft.h"
 
 #include <cstring>
 
 namespace KELM {
 
-namespace {
-
-constexpr ItemPosition PointAt(int p) {
-    return {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)};
-}
-
-// Whether a piece of this colour stands on the point: a move there is refused whatever the piece.
-bool HoldsOwn(char code, bool black) {
-    return code != 0 && IsBlack(code) == black;
-}
-
-}  // namespace
-
-PerftTargets::PerftTargets(bool exhaustive) {
-    m_Offset.reserve(256 * BOARD_POINTS + 1);
-    for (int code = 0; code < 256; ++code) {
-        for (int from = 0; from < BOARD_POINTS; ++from) {
-            m_Offset.push_back(static_cast<std::uint32_t>(m_Points.size()));
-            for (int to = 0; to < BOARD_POINTS; ++to) {
-                const KELMStepPackage step{static_cast<char>(code), PointAt(from), PointAt(to)};
-                if (exhaustive ? to != from : KELMStep::IsNormalAvailable(step))
-                    m_Points.push_back(static_cast<std::uint8_t>(to));
-            }
-        }
-    }
-    m_Offset.push_back(static_cast<std::uint32_t>(m_Points.size()));
-}
-
-const PerftTargets& PerftTargets::Geometric() {
-    static const PerftTargets table(false);
-    return table;
-}
-
-const PerftTargets& PerftTargets::Exhaustive() {
-    static const PerftTargets table(true);
-    return table;
-}
-
 PerftCounter::PerftCounter(PerftRules rules, bool exhaustive)
-    : m_Rules(rules),
-      m_pTargets(exhaustive ? &PerftTargets::Exhaustive() : &PerftTargets::Geometric()), m_Board{} {
+    : m_bSafeOnly(rules == PerftRules::Standard), m_bExhaustive(exhaustive), m_Board{} {
     m_Game.m_bStarted = 1;
     m_Game.m_nBlackUser = PERFT_BLACK_USER;
     // The history stays empty, so the perpetual-check ban never applies, as in every published count.
 }
 
-void PerftCounter::Generate(const KELMBoard& board, int user, std::vector<PerftMove>& out) const {
-    out.clear();
-    const bool black = user == m_Game.m_nBlackUser;
-    const char* cells = &board[0][0];
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char code = cells[from];
-        if (!HoldsOwn(code, black))
-            continue;
-        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != m_pTargets->End(code, from);
-             ++to) {
-            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
-            bool takesGeneral = false;
-            if (IsLegal(board, user, step, takesGeneral))
-                out.push_back({step, takesGeneral});
+int PerftCounter::Moves(const KELMBoard& board, int user, std::vector<KELMStepPackage>& moves) const {
+    if (m_bExhaustive) {
+        // Every piece to every point, each move judged alone.
+        moves.clear();
+        for (int from = 0; from < BOARD_POINTS; ++from) {
+            for (int to = 0; to < BOARD_POINTS; ++to) {
+                const KELMStepPackage step{
+                    board[from / BOARD_COLS][from % BOARD_COLS],
+                    {static_cast<signed char>(from / BOARD_COLS),
+                     static_cast<signed char>(from % BOARD_COLS)},
+                    {static_cast<signed char>(to / BOARD_COLS), static_cast<signed char>(to % BOARD_COLS)}};
+                if (m_Game.CheckNormalStep(user, step, board) != MOVE_LEGAL)
+                    continue;
+                KELMBoard next;
+                std::memcpy(next, board, sizeof next);
+                if (!m_bSafeOnly || m_Game.DoNormalStep(user, step, next) == GSR_GAMEOVER ||
+                    m_Game.GetJiangStatus(1 - user, next) == JIANG_NONE)
+                    moves.push_back(step);
+            }
         }
+        return static_cast<int>(moves.size());
+    }
+    const int count =
+        m_Game.GetLegalSteps(user, board, moves.data(), static_cast<int>(moves.size()), m_bSafeOnly);
+    if (count > static_cast<int>(moves.size())) {
+        moves.resize(static_cast<std::size_t>(count));
+        m_Game.GetLegalSteps(user, board, moves.data(), count, m_bSafeOnly);
+    }
+    return count;
+}
+
+void PerftCounter::Generate(const KELMBoard& board, int user, std::vector<PerftMove>& out) const {
+    std::vector<KELMStepPackage> moves;
+    const int count = Moves(board, user, moves);
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        KELMBoard next;
+        std::memcpy(next, board, sizeof next);
+        out.push_back({moves[i], m_Game.DoNormalStep(user, moves[i], next) == GSR_GAMEOVER});
     }
 }
 
 bool PerftCounter::IsLegal(const KELMBoard& board, int user, const KELMStepPackage& step,
                            bool& takesGeneral) const {
-    if (m_Game.CheckNormalStep(user, step, board) != MOVE_LEGAL)
-        return false;
-    KELMBoard next;
-    std::memcpy(next, board, sizeof next);
-    takesGeneral = m_Game.DoNormalStep(user, step, next) == GSR_GAMEOVER;
-    return m_Rules == PerftRules::Module || takesGeneral ||
-           m_Game.GetJiangStatus(1 - user, next) == JIANG_NONE;
+    std::vector<PerftMove> legal;
+    Generate(board, user, legal);
+    for (const PerftMove& move : legal)
+        if (move.step == step) {
+            takesGeneral = move.takesGeneral;
+            return true;
+        }
+    return false;
 }
 
 std::uint64_t PerftCounter::Count(const KELMBoard& board, int user, int depth) {
     if (depth <= 0)
         return 1;
     std::memcpy(m_Board, board, sizeof m_Board);
+    if (m_Moves.size() < static_cast<std::size_t>(depth) + 1)
+        m_Moves.resize(static_cast<std::size_t>(depth) + 1, std::vector<KELMStepPackage>(128));
     return CountHere(user, depth);
 }
 
-// The tree below m_Board, user to move, depth at least 1: each move the rules allow is made on
-// the board, counted below and taken back, so the board is as it was on return.
+// The tree below m_Board, user to move, depth at least 1: each move is made on the board, counted
+// below and taken back, so the board is as it was on return. The last ply is counted, not made.
 std::uint64_t PerftCounter::CountHere(int user, int depth) {
+    if (depth == 1 && !m_bExhaustive)
+        return static_cast<std::uint64_t>(m_Game.GetLegalSteps(user, m_Board, nullptr, 0, m_bSafeOnly));
+    std::vector<KELMStepPackage>& moves = m_Moves[static_cast<std::size_t>(depth)];
+    const int count = Moves(m_Board, user, moves);
     if (depth == 1)
-        return CountLeavesHere(user);
-    const bool black = user == m_Game.m_nBlackUser;
-    const bool standard = m_Rules == PerftRules::Standard;
-    char* cells = &m_Board[0][0];
+        return static_cast<std::uint64_t>(count);
     std::uint64_t total = 0;
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char code = cells[from];
-        if (!HoldsOwn(code, black))
-            continue;
-        const std::uint8_t* const end = m_pTargets->End(code, from);
-        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != end; ++to) {
-            const char taken = cells[*to];
-            if (HoldsOwn(taken, black))
-                continue;
-            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
-            if (m_Game.CheckNormalStep(user, step, m_Board) != MOVE_LEGAL)
-                continue;
-            if (KindOf(taken) == ITEM_GENERAL) {
-                ++total;  // the game ends with this move
-                continue;
-            }
-            cells[*to] = code;
-            cells[from] = 0;
-            if (!standard || m_Game.GetJiangStatus(1 - user, m_Board) == JIANG_NONE)
-                total += CountHere(1 - user, depth - 1);
-            cells[from] = code;
-            cells[*to] = taken;
-        }
-    }
-    return total;
-}
-
-// The last ply: the moves the rules allow, counted without being stored or followed.
-std::uint64_t PerftCounter::CountLeavesHere(int user) {
-    const bool black = user == m_Game.m_nBlackUser;
-    const bool standard = m_Rules == PerftRules::Standard;
-    char* cells = &m_Board[0][0];
-    std::uint64_t total = 0;
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char code = cells[from];
-        if (!HoldsOwn(code, black))
-            continue;
-        const std::uint8_t* const end = m_pTargets->End(code, from);
-        for (const std::uint8_t* to = m_pTargets->Begin(code, from); to != end; ++to) {
-            const char taken = cells[*to];
-            if (HoldsOwn(taken, black))
-                continue;
-            const KELMStepPackage step{code, PointAt(from), PointAt(*to)};
-            if (m_Game.CheckNormalStep(user, step, m_Board) != MOVE_LEGAL)
-                continue;
-            if (!standard || KindOf(taken) == ITEM_GENERAL) {
-                ++total;
-                continue;
-            }
-            cells[*to] = code;
-            cells[from] = 0;
-            total += m_Game.GetJiangStatus(1 - user, m_Board) == JIANG_NONE;
-            cells[from] = code;
-            cells[*to] = taken;
-        }
+    for (int i = 0; i < count; ++i) {
+        const KELMStepPackage& step = moves[static_cast<std::size_t>(i)];
+        const char taken = m_Board[step.to.row][step.to.col];
+        if (m_Game.DoNormalStep(user, step, m_Board) == GSR_GAMEOVER)
+            ++total;  // the game ends with this move
+        else
+            total += CountHere(1 - user, depth - 1);
+        m_Board[step.from.row][step.from.col] = step.item;
+        m_Board[step.to.row][step.to.col] = taken;
     }
     return total;
 }

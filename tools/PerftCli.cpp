@@ -49,7 +49,7 @@ void Usage(std::FILE* out, const char* name) {
                "  --divide     the count below each root move\n"
                "  --threads    worker threads (default: all cores)\n"
                "  --expect     exit 1 unless the count equals COUNT\n"
-               "  --exhaustive try every point as a target, not only the points the piece's kind can reach\n"
+               "  --exhaustive judge every piece to every point with CheckNormalStep, not GetLegalSteps\n"
                "  --print-fen  print the position after --moves and stop\n",
                out);
 }
