@@ -29,7 +29,7 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
         if (r.bBlackFirst == blackFirst && s.m_nCurRedBet == ReadLe16(r.nRedBet) &&
             s.m_nCurBlackBet == ReadLe16(r.nBlackBet) &&
             std::memcmp(pkg.nMap, r.nMap, sizeof pkg.nMap) == 0 && pkg.bNormal == 0 &&
-            ReadLe32(pkg.nMaxSteps) == 200)
+            ReadLe32(pkg.nMaxSteps) == LAYOUT_MOVE_LIMIT)
             return true;
     }
     return false;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int game = 0; game < 3; ++game) {
         table.Begin(1);
         for (int i = 0; i < 2 && !table.Game().m_bStarted; ++i)
-            table.Send(table.Turn(), SettingStep(1, 1200, 30));
+            table.Send(table.Turn(), SettingStep(MODE_LAYOUT_FILE, DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME));
         Expect(table.Game().m_bStarted == 1, "mode-1 settings did not start the game");
         const Bytes start = LastStep(table.Server());
         Expect(start.size() == StepSize(STEP_START) && start[0] == STEP_START,
@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
                               std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
-                              ReadLe32(pkg.nMaxSteps) == 300 && s.m_nCurRedBet == 5 && s.m_nCurBlackBet == 5;
+                              ReadLe32(pkg.nMaxSteps) == STANDARD_MOVE_LIMIT &&
+                              s.m_nCurRedBet == STANDARD_BET && s.m_nCurBlackBet == STANDARD_BET;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),
                "a start package is neither the standard opening nor one whole record of the file");
         Expect(headerOk || standard, "a file without a good header gave a layout");

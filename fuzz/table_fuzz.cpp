@@ -79,8 +79,8 @@ private:
     std::size_t m_At = 0;
 };
 
-constexpr std::uint32_t kTotals[4] = {120, 600, 1200, 86399};
-constexpr std::uint32_t kPerStep[4] = {10, 30, 60, 3599};
+constexpr std::uint32_t kTotals[4] = {MIN_TOTAL_TIME, 600, DEFAULT_TOTAL_TIME, MAX_TOTAL_TIME};
+constexpr std::uint32_t kPerStep[4] = {MIN_STEP_TIME, DEFAULT_STEP_TIME, 60, MAX_STEP_TIME};
 
 KELMStepPackage MoveAt(const KELMGame& g, unsigned from, unsigned to) {
     from %= 90;
@@ -138,9 +138,11 @@ void Run(Table& t, Input& in) {
                 const int u = user < 0 ? 0 : user;
                 const std::uint32_t total = static_cast<std::uint32_t>(g.m_nTotalTime[u]);
                 const std::uint32_t perStep = static_cast<std::uint32_t>(g.m_nStepTime[u]);
-                const bool valid =
-                    g.m_nMode <= 3 && total >= 120 && total <= 86399 && perStep >= 10 && perStep <= 3599;
-                step = valid ? SettingStep(g.m_nMode, total, perStep) : SettingStep(0, 1200, 30);
+                const bool valid = g.m_nMode <= MAX_MODE && total >= MIN_TOTAL_TIME &&
+                                   total <= MAX_TOTAL_TIME && perStep >= MIN_STEP_TIME &&
+                                   perStep <= MAX_STEP_TIME;
+                step = valid ? SettingStep(g.m_nMode, total, perStep)
+                             : SettingStep(MODE_STANDARD, DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
             } else if (op == 1) {
                 const unsigned b = in.Next();
                 step = SettingStep(static_cast<unsigned char>(b % 4), kTotals[(b / 4) % 4],
