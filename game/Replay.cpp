@@ -5,6 +5,7 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/Seats.h"
+#include "HistoryReserve.h"
 #include "KELMGame.h"
 #include "Terms.h"
 
@@ -52,7 +53,7 @@ Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
 }
 
 void KELMGame::DoRegret(int) {
-    for (int i = 0; i < 2 && !m_Steps.empty(); ++i)
+    for (std::size_t i = 0; i < TAKE_BACK_MOVES && !m_Steps.empty(); ++i)
         m_Steps.pop_back();
     std::memcpy(m_nCurMap, m_nStartMap, sizeof m_nCurMap);
     Replay();

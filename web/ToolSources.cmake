@@ -5,6 +5,7 @@ set(KELM_WEB_TOOL_SOURCES
     tools/Fen.cpp
     tools/kelm/Cli.cpp
     tools/kelm/Record.cpp
+    tools/kelm/MoveList.cpp
     tools/kelm/Notation.cpp
     tools/kelm/Replay.cpp
     tools/kelm/BoardText.cpp

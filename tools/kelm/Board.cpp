@@ -42,6 +42,7 @@ int BoardCommand(int argc, char** argv) {
             if (IsHelp(arg)) {
                 Usage();
                 return 0;
+            } else if (InputOption(argc, argv, i)) {
             } else if (arg == "--svg") {
                 svg = OptionValue(argc, argv, i);
             } else if (arg == "--ply") {
@@ -49,7 +50,7 @@ int BoardCommand(int argc, char** argv) {
             } else if (arg == "--game") {
                 gameNumber = NumberOption("--game", OptionValue(argc, argv, i), 1, 100000);
             } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (!what.empty()) {
                 // A FEN given unquoted: its side and the other fields follow as words.
                 what += " " + std::string(arg);
@@ -72,13 +73,13 @@ int BoardCommand(int argc, char** argv) {
                 std::string why = "no side to move (w or b)";
                 KELMBoard scratch;
                 ParseFenBoard(fen.substr(0, fen.find(' ')), scratch, why);
-                Fail(EXIT_REFUSED, "'" + fen + "': neither a file nor a Xiangqi FEN (" + why + ")");
+                Fail(EXIT_REFUSED, Quote(fen) + ": neither a file nor a Xiangqi FEN (" + why + ")");
             }
             std::memcpy(board, pos.board, sizeof board);
             blackToMove = pos.blackToMove;
         } else {
-            const std::string name = what == "-" ? "stdin" : what;
-            const std::vector<GameRecord> games = ParseRecords(RecordTextAsUtf8(ReadInput(what), name), name);
+            const std::string name = what == "-" ? "stdin" : Printable(what);
+            const std::vector<GameRecord> games = ReadRecords(what, name);
             if (gameNumber > static_cast<long long>(games.size()))
                 Fail(EXIT_REFUSED, name + ": game " + std::to_string(gameNumber) +
                                        " asked for, the file holds " + std::to_string(games.size()));
@@ -90,7 +91,7 @@ int BoardCommand(int argc, char** argv) {
                                        std::to_string(gameNumber) + " has " + std::to_string(plies) +
                                        " plies");
             const std::size_t at = ply < 0 ? plies : static_cast<std::size_t>(ply);
-            std::memcpy(board, replayed.boards[at].data(), sizeof board);
+            replayed.BoardAfter(at, board);
             if (at > 0) {
                 last = replayed.moves[at - 1];
                 hasLast = true;

@@ -40,8 +40,8 @@ const char* ResultText(Ending ending) {
     return "*";
 }
 
-std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notation notation) {
-    std::string out;
+// Appends the game to out.
+void WriteGame(const GameRecord& record, const Replayed& replayed, Notation notation, std::string& out) {
     std::vector<std::pair<std::string, std::string>> tags = record.tags;
     if (tags.empty() && !record.title.empty())
         tags.emplace_back("Event", record.title);
@@ -64,13 +64,14 @@ std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notati
         out += "\n";
     }
     std::string line;
+    KELMBoard board;
+    std::memcpy(board, replayed.start, sizeof board);
     for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
         const std::size_t ply = i + (replayed.blackFirst ? 1 : 0);
         if (ply % 2 == 0 || i == 0)
             line = std::to_string(ply / 2 + 1) + "." + (ply % 2 == 1 ? " ..." : "");
-        KELMBoard board;
-        std::memcpy(board, replayed.boards[i].data(), sizeof board);
         line += " " + WriteMove(replayed.moves[i], board, notation);
+        PlayOn(board, replayed.moves[i]);
         if (ply % 2 == 1 || i + 1 == replayed.moves.size()) {
             out += line + (i + 1 == replayed.moves.size() && !tags.empty() ? "" : "\n");
             line.clear();
@@ -80,7 +81,6 @@ std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notati
         out += std::string(replayed.moves.empty() ? "" : " ") + ResultText(record.ending) + "\n";
     else if (record.ending != Ending::None)
         out += std::string(ResultText(record.ending)) + "\n";
-    return out;
 }
 
 }  // namespace
@@ -95,17 +95,18 @@ int ConvertCommand(int argc, char** argv) {
             if (IsHelp(arg)) {
                 Usage();
                 return 0;
+            } else if (InputOption(argc, argv, i)) {
             } else if (arg == "--to") {
                 const std::string name = OptionValue(argc, argv, i);
                 if (!ParseNotationName(name, notation))
-                    Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not '" + name + "'");
+                    Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not " + Quote(name));
                 hasNotation = true;
             } else if (arg == "-o" || arg == "--output") {
                 output = OptionValue(argc, argv, i);
             } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (!input.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + std::string(arg));
+                Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(arg));
             } else {
                 input = arg;
             }
@@ -114,19 +115,21 @@ int ConvertCommand(int argc, char** argv) {
             Fail(EXIT_USAGE, "convert needs a record file");
         if (!hasNotation)
             Fail(EXIT_USAGE, "convert needs --to iccs, wxf or chinese");
-        const std::string name = input == "-" ? "stdin" : input;
-        const std::vector<GameRecord> games = ParseRecords(RecordTextAsUtf8(ReadInput(input), name), name);
+        const std::string name = input == "-" ? "stdin" : Printable(input);
+        const std::vector<GameRecord> games = ReadRecords(input, name);
         if (games.empty())
             Fail(EXIT_REFUSED, name + ": no game in it");
-        std::string text;
+        std::string written;
         for (std::size_t i = 0; i < games.size(); ++i) {
             const Replayed replayed = ReplayRecord(games[i], static_cast<int>(i + 1), name);
-            text += (i > 0 ? "\n" : "") + WriteGame(games[i], replayed, notation);
+            if (i > 0)
+                written += "\n";
+            WriteGame(games[i], replayed, notation, written);
         }
         if (output.empty())
-            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fwrite(written.data(), 1, written.size(), stdout);
         else
-            WriteFile(output, text);
+            WriteFile(output, written);
         return 0;
     });
 }

@@ -62,7 +62,7 @@ unsigned Bet(const std::string& text, const std::string& where) {
         used = 0;
     }
     if (used != text.size() || text.empty() || text[0] == '-' || value > 65535)
-        Fail(EXIT_REFUSED, where + "'" + text + "': a bet is a whole number from 0 to 65535");
+        Fail(EXIT_REFUSED, where + Quote(text) + ": a bet is a whole number from 0 to 65535");
     return static_cast<unsigned>(value);
 }
 
@@ -83,26 +83,34 @@ std::string GeneralsError(const KELMBoard& board) {
 
 std::vector<Record> ReadText(const std::string& text, const std::string& file) {
     std::vector<Record> records;
-    std::istringstream in(text);
-    std::vector<std::pair<int, std::string>> lines;
+    // Lines are taken as the records need them, those with no fields skipped: a long text must
+    // not become a string a line first.
+    std::string_view rest = text;
     int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (!Fields(line).empty())
-            lines.emplace_back(number, line);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& [line, textLine] = lines[i];
+    const auto next = [&](int& line, std::string& content) {
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            content.assign(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            line = ++number;
+            if (!Fields(content).empty())
+                return true;
+        }
+        return false;
+    };
+    int line = 0;
+    std::string textLine;
+    while (next(line, textLine)) {
         const std::vector<std::string> f = Fields(textLine);
         const std::string where = Where(file, line);
         if (f.size() != 3 && f.size() != 4 && f.size() != 5)
-            Fail(EXIT_REFUSED, where + "'" + textLine +
-                                   "': a record is FIRST RED-BET BLACK-BET BOARD, or a block of "
+            Fail(EXIT_REFUSED, where + Quote(textLine) +
+                                   ": a record is FIRST RED-BET BLACK-BET BOARD, or a block of "
                                    "FIRST RED-BET BLACK-BET and ten ranks");
         Record r;
         r.line = line;
         if (f[0] != "red" && f[0] != "black")
-            Fail(EXIT_REFUSED, where + "'" + f[0] + "': the first mover is red or black");
+            Fail(EXIT_REFUSED, where + Quote(f[0]) + ": the first mover is red or black");
         r.blackFirst = f[0] == "black";
         r.redBet = Bet(f[1], where);
         r.blackBet = Bet(f[2], where);
@@ -110,27 +118,28 @@ std::vector<Record> ReadText(const std::string& text, const std::string& file) {
         int boardLine = line;
         if (f.size() == 3) {
             for (int rank = 0; rank < BOARD_ROWS; ++rank) {
-                if (i + 1 >= lines.size())
+                int rankLine = 0;
+                std::string rankText;
+                if (!next(rankLine, rankText))
                     Fail(EXIT_REFUSED,
                          where + "the block ends after " + std::to_string(rank) + " of its ten ranks");
-                ++i;
-                const std::vector<std::string> rankFields = Fields(lines[i].second);
+                const std::vector<std::string> rankFields = Fields(rankText);
                 if (rankFields.size() != 1)
-                    Fail(EXIT_REFUSED, Where(file, lines[i].first) + "'" + lines[i].second +
-                                           "': a rank of the block above, one word");
+                    Fail(EXIT_REFUSED,
+                         Where(file, rankLine, rankText) + "a rank of the block above, one word");
                 placement += (rank ? "/" : "") + rankFields[0];
             }
         } else {
             placement = f[3];
             if (f.size() == 5 && f[4] != (r.blackFirst ? "b" : "w") && !(f[4] == "r" && !r.blackFirst))
                 Fail(EXIT_REFUSED,
-                     where + "'" + f[4] + "': the side to move disagrees with the first mover " + f[0]);
+                     where + Quote(f[4]) + ": the side to move disagrees with the first mover " + f[0]);
         }
         std::string error;
         if (!ParseFenBoard(placement, r.board, error))
-            Fail(EXIT_REFUSED, Where(file, boardLine) + "'" + placement + "': " + error);
+            Fail(EXIT_REFUSED, Where(file, boardLine, placement) + error);
         if (const std::string generals = GeneralsError(r.board); !generals.empty())
-            Fail(EXIT_REFUSED, Where(file, boardLine) + "'" + placement + "': " + generals);
+            Fail(EXIT_REFUSED, Where(file, boardLine, placement) + generals);
         records.push_back(r);
     }
     if (records.empty())
@@ -148,6 +157,7 @@ std::string Header(std::int32_t count) {
 
 std::string Encode(const std::vector<Record>& records) {
     std::string bytes = Header(static_cast<std::int32_t>(records.size()));
+    bytes.reserve(bytes.size() + sizeof(KELMLayoutRecord) * records.size());
     for (const Record& r : records) {
         KELMLayoutRecord record = {};
         record.bBlackFirst = r.blackFirst ? 1 : 0;
@@ -166,22 +176,26 @@ int Build(int argc, char** argv) {
         if (IsHelp(arg)) {
             Usage();
             return 0;
+        } else if (InputOption(argc, argv, i)) {
         } else if (arg == "-o" || arg == "--output") {
             output = OptionValue(argc, argv, i);
         } else if (arg.starts_with("-") && arg != "-") {
-            Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+            Fail(EXIT_USAGE, "unknown option " + Quote(arg));
         } else if (!input.empty()) {
-            Fail(EXIT_USAGE, "one text at a time, not also " + std::string(arg));
+            Fail(EXIT_USAGE, "one text at a time, not also " + Quote(arg));
         } else {
             input = arg;
         }
     }
     if (input.empty())
         Fail(EXIT_USAGE, "build needs a text of records");
-    const std::string name = input == "-" ? "stdin" : input;
-    const std::string text = ReadInput(input);
-    RequireText(text, name);
-    const std::vector<Record> records = ReadText(text, name);
+    const std::string name = input == "-" ? "stdin" : Printable(input);
+    std::vector<Record> records;
+    {
+        const std::string text = ReadInput(input);  // gone before the bytes are made
+        RequireText(text, name);
+        records = ReadText(text, name);
+    }
     const std::string bytes = Encode(records);
     WriteFile(output, bytes);
     std::printf("%s: %zu record%s, %zu bytes\n", output.c_str(), records.size(),
@@ -225,18 +239,19 @@ int Show(int argc, char** argv) {
         if (IsHelp(arg)) {
             Usage();
             return 0;
+        } else if (InputOption(argc, argv, i)) {
         } else if (arg.starts_with("-") && arg != "-") {
-            Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+            Fail(EXIT_USAGE, "unknown option " + Quote(arg));
         } else if (!input.empty()) {
-            Fail(EXIT_USAGE, "one layout file at a time, not also " + std::string(arg));
+            Fail(EXIT_USAGE, "one layout file at a time, not also " + Quote(arg));
         } else {
             input = arg;
         }
     }
     if (input.empty())
         Fail(EXIT_USAGE, "show needs a layout file");
-    const std::string name = input == "-" ? "stdin" : input;
-    const std::string bytes = ReadInput(input);
+    const std::string name = input == "-" ? "stdin" : Printable(input);
+    const std::string bytes = ReadLayoutFile(input);
     // The header as the module reads it: a probe record behind it, and the count set to 1 when
     // it is at least 1, so that the module's random draw can only pick the probe.
     long long count = 0;
@@ -358,7 +373,7 @@ int LayoutCommand(int argc, char** argv) {
             return Build(argc - 1, argv + 1);
         if (what == "show")
             return Show(argc - 1, argv + 1);
-        Fail(EXIT_USAGE, "layout does build or show, not '" + std::string(what) + "'");
+        Fail(EXIT_USAGE, "layout does build or show, not " + Quote(what));
     });
 }
 

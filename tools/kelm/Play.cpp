@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +52,7 @@ struct Options {
     Notation notation = Notation::Chinese;
     std::time_t seed = 1;
     std::string layout;
+    std::string layoutBytes;  // the layout file, read once
     std::string capture;
 };
 
@@ -94,8 +94,8 @@ std::string OneRecordLayout(const FenPosition& start) {
     WriteLe32(header.nCount, 1);
     KELMLayoutRecord record = {};
     record.bBlackFirst = start.blackToMove ? 1 : 0;
-    WriteLe16(record.nRedBet, 5);
-    WriteLe16(record.nBlackBet, 5);
+    WriteLe16(record.nRedBet, STANDARD_BET);
+    WriteLe16(record.nBlackBet, STANDARD_BET);
     std::memcpy(record.nMap, start.board, sizeof record.nMap);
     return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
            std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -132,7 +132,13 @@ public:
     ~Table() { KELMServer::SetClock(nullptr); }
 
     void Play(const GameRecord& record, int number, const std::string& file);
-    const std::string& Captured() const { return m_Captured; }
+    // Steps are captured while there is a file to write them to; each game's go out after it.
+    void CaptureTo(OutputFile* file) { m_pCapture = file; }
+    void FlushCapture() {
+        if (m_pCapture != nullptr)
+            m_pCapture->Write(m_Captured);
+        m_Captured.clear();
+    }
     // Ends a game that stopped halfway, so that the next can begin.
     void Abandon() {
         m_Server->EndGame();
@@ -162,11 +168,14 @@ private:
     std::unique_ptr<KELMClient> m_Spectator;
     std::string m_Game;  // "game N" for messages
     std::size_t m_Ply = 0;
-    std::string m_Captured;  // the relayed steps and status packages, as hex lines
+    OutputFile* m_pCapture = nullptr;
+    std::string m_Captured;  // this game's relayed steps and status packages, as hex lines
     void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
 };
 
 void Table::Capture(const std::string& what, const std::vector<unsigned char>& bytes) {
+    if (m_pCapture == nullptr)
+        return;
     m_Captured += "# " + m_Game + ", " + what + "\n";
     static const char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -242,7 +251,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     unsigned char mode = 0;
     std::remove(LAYOUT_FILE_NAME);
     if (!m_Options.layout.empty()) {
-        WriteFile(LAYOUT_FILE_NAME, ReadInput(m_Options.layout));
+        WriteFile(LAYOUT_FILE_NAME, m_Options.layoutBytes);
         mode = 1;
     } else if (!record.startFen.empty()) {
         FenPosition start;
@@ -264,8 +273,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     // The clients learn the game from the start package the server relays then: before it they
     // know neither the colours nor the turn, so the proposals themselves stay with the server.
     KELMSettingPackage terms = {mode, {}, {}};
-    WriteLe32(terms.nTotalTime, 1200);
-    WriteLe32(terms.nStepTime, 30);
+    WriteLe32(terms.nTotalTime, DEFAULT_TOTAL_TIME);
+    WriteLe32(terms.nStepTime, DEFAULT_STEP_TIME);
     unsigned char setting[StepSize(STEP_SETTING)] = {STEP_SETTING};
     std::memcpy(setting + 1, &terms, sizeof terms);
     for (int round = 0; round < 4 && !Game().m_bStarted; ++round) {
@@ -273,8 +282,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
-            std::printf("  settings: %s proposes %s, 1200 s in all, 30 s a move\n", Who(user).c_str(),
-                        ModeName(mode));
+            std::printf("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(),
+                        ModeName(mode), DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
             std::printf("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
             Relay(user, GSR_CONTINUE);
@@ -468,10 +477,11 @@ int PlayCommand(int argc, char** argv) {
             if (IsHelp(arg)) {
                 Usage();
                 return 0;
+            } else if (InputOption(argc, argv, i)) {
             } else if (arg == "--notation") {
                 const std::string name = OptionValue(argc, argv, i);
                 if (!ParseNotationName(name, options.notation))
-                    Fail(EXIT_USAGE, "--notation is chinese, iccs or wxf, not '" + name + "'");
+                    Fail(EXIT_USAGE, "--notation is chinese, iccs or wxf, not " + Quote(name));
             } else if (arg == "--seed") {
                 options.seed = static_cast<std::time_t>(
                     NumberOption("--seed", OptionValue(argc, argv, i), 0, 2147483647));
@@ -482,52 +492,57 @@ int PlayCommand(int argc, char** argv) {
                 if (options.layout == "-")
                     Fail(EXIT_USAGE, "--layout wants a file, not standard input");
             } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (!options.file.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + std::string(arg));
+                Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(arg));
             } else {
                 options.file = arg;
             }
         }
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
-                                                       : options.file;
-        const std::string text = options.file.empty() ? std::string(BundledGames())
-                                                      : RecordTextAsUtf8(ReadInput(options.file), name);
-        const std::vector<GameRecord> games = ParseRecords(text, name);
+                                                       : Printable(options.file);
+        const std::vector<GameRecord> games = options.file.empty()
+                                                  ? ParseRecords(std::string(BundledGames()), name)
+                                                  : ReadRecords(options.file, name);
         if (games.empty() ||
             std::all_of(games.begin(), games.end(), [](const GameRecord& g) { return g.moves.empty(); }))
             Fail(EXIT_REFUSED, name + ": no game with moves in it");
         if (!options.layout.empty()) {
-            const std::string layout = ReadInput(options.layout);
-            if (!layout.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
-                Fail(EXIT_REFUSED, options.layout + ": not a layout file (no KELM magic)");
+            options.layoutBytes = ReadLayoutFile(options.layout);
+            if (!options.layoutBytes.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
+                Fail(EXIT_REFUSED, Printable(options.layout) + ": not a layout file (no KELM magic)");
         }
-        if (!options.layout.empty())
-            options.layout = std::filesystem::absolute(options.layout).string();
+        // Opened before the scratch directory becomes the current one.
+        std::unique_ptr<OutputFile> capture;
         if (!options.capture.empty())
-            options.capture = std::filesystem::absolute(options.capture).string();
+            capture = std::make_unique<OutputFile>(options.capture);
         std::printf("kelm play: %s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
                     games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
                     NotationName(options.notation));
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);
+        table.CaptureTo(capture.get());
         // A refused step stops its game; the table ends it and goes on with the next.
         std::size_t failed = 0;
         for (std::size_t i = 0; i < games.size(); ++i) {
             try {
                 table.Play(games[i], static_cast<int>(i + 1), name);
             } catch (const Failure& failure) {
+                // Nothing can be said about a game whose output went nowhere.
+                CheckOutput();
                 std::fflush(stdout);
                 std::fprintf(stderr, "kelm play: %s\n", failure.message.c_str());
                 std::printf("  (game %zu stopped)\n", i + 1);
                 table.Abandon();
                 ++failed;
             }
+            table.FlushCapture();
+            CheckOutput();
         }
-        if (!options.capture.empty())
-            WriteFile(options.capture, table.Captured());
+        if (capture)
+            capture->Close();
         std::printf("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
                     games.size() == 1 ? "" : "s");
         if (failed > 0)

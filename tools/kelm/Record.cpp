@@ -108,12 +108,20 @@ std::vector<GameRecord> ParseRecords(const std::string& text, const std::string&
         inMoves = false;
     };
 
-    std::istringstream in(text);
-    std::string raw;
+    // Lines are read in place: a stream over the text would hold a second copy of it.
+    std::string_view rest = text, raw;
+    const auto nextLine = [&] {
+        if (rest.empty())
+            return false;
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        raw = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        return true;
+    };
     int lineNumber = 0;
     int commentDepth = 0, commentLine = 0;  // braces and parentheses
     char commentClose = 0;
-    while (std::getline(in, raw)) {
+    while (nextLine()) {
         ++lineNumber;
         const std::string line = Trim(raw);
         if (commentDepth == 0) {
@@ -233,6 +241,11 @@ std::vector<GameRecord> ParseRecords(const std::string& text, const std::string&
                           (black.empty() ? "?" : black);
     }
     return games;
+}
+
+std::vector<GameRecord> ReadRecords(const std::string& path, const std::string& name) {
+    const std::string text = RecordTextAsUtf8(ReadInput(path), name);
+    return ParseRecords(text, name);
 }
 
 }  // namespace kelm

@@ -1,6 +1,9 @@
 #pragma once
 
 // Game records as people have them: bare move lists or Xiangqi PGN, one game or several.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +14,48 @@ namespace kelm {
 struct MoveToken {
     std::string text;
     int line;
+};
+
+// The move tokens of one game, read back as MoveTokens. A record may hold millions of moves: each
+// costs its text and four bytes here, not a string object of its own.
+class MoveList {
+public:
+    // Walks the tokens in order, keeping its place among the lines so that no token looks it up.
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = MoveToken;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = MoveToken;
+        Iterator(const MoveList& list, std::size_t i) : m_List(&list), m_Index(i) {}
+        MoveToken operator*() const { return m_List->Token(m_Index, m_Line); }
+        Iterator& operator++() {
+            ++m_Index;
+            while (m_Line + 1 < m_List->m_Lines.size() && m_List->m_Lines[m_Line + 1].first <= m_Index)
+                ++m_Line;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_Index == other.m_Index; }
+
+    private:
+        const MoveList* m_List;
+        std::size_t m_Index;
+        std::size_t m_Line = 0;  // the entry of m_Lines that token m_Index is on
+    };
+
+    void push_back(const MoveToken& token);
+    std::size_t size() const { return m_Ends.size(); }
+    bool empty() const { return m_Ends.empty(); }
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, size()}; }
+
+private:
+    MoveToken Token(std::size_t i, std::size_t line) const;
+
+    std::string m_Text;                                  // the tokens' text, one after another
+    std::vector<std::uint32_t> m_Ends;                   // where each token's text ends in m_Text
+    std::vector<std::pair<std::uint32_t, int>> m_Lines;  // the first token of each line, and the line
 };
 
 // How a game ended, as far as the record says.
@@ -28,7 +73,7 @@ struct GameRecord {
     std::string startFen;  // empty: the standard opening
     int startFenLine = 0;
     std::string finalFen;  // the recorded final position, when the record gives one
-    std::vector<MoveToken> moves;
+    MoveList moves;
     Ending ending = Ending::None;
     bool declaredLoss = false;  // the loser declared its loss rather than resign
 
@@ -41,6 +86,10 @@ struct GameRecord {
 // numbers ("1.", "12...") anywhere are skipped; "1-0", "0-1", "1/2-1/2" and "*" give the result.
 // Fails naming the line of an unterminated comment or a malformed tag.
 std::vector<GameRecord> ParseRecords(const std::string& text, const std::string& file);
+
+// The games of a record file, or of standard input for "-" (name is the file's name in messages):
+// read, made UTF-8 and parsed, its bytes gone once they are text and its text once it is parsed.
+std::vector<GameRecord> ReadRecords(const std::string& path, const std::string& name);
 
 // The four real games bundled into kelm (tests/data/real-games.txt).
 std::string_view BundledGames();

@@ -217,20 +217,23 @@ std::string GameJson(const kelm::GameRecord& record, int number) {
         out += ",\"blackFirst\":";
         out += replayed.blackFirst ? "true" : "false";
         out += ",\"fens\":[";
-        for (std::size_t i = 0; i < replayed.boards.size(); ++i) {
-            FenPosition pos;
-            std::memcpy(pos.board, replayed.boards[i].data(), sizeof pos.board);
+        FenPosition pos;
+        std::memcpy(pos.board, replayed.start, sizeof pos.board);
+        for (std::size_t i = 0; i <= replayed.moves.size(); ++i) {
+            if (i > 0)
+                kelm::PlayOn(pos.board, replayed.moves[i - 1]);
             pos.blackToMove = replayed.blackFirst != (i % 2 == 1);
             if (i > 0)
                 out += ',';
             Json(out, FormatFen(pos));
         }
         out += "],\"moves\":[";
+        KELMBoard before, after;
+        std::memcpy(after, replayed.start, sizeof after);
         for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
             const KELMStepPackage& move = replayed.moves[i];
-            KELMBoard before, after;
-            std::memcpy(before, replayed.boards[i].data(), sizeof before);
-            std::memcpy(after, replayed.boards[i + 1].data(), sizeof after);
+            std::memcpy(before, after, sizeof before);
+            kelm::PlayOn(after, move);
             const int mover = IsBlack(move.item) ? 1 : 0;
             const bool check = judge.GetJiangStatus(mover, after) == JIANG_CHECK;
             out += i == 0 ? "{\"move\":\"" : ",{\"move\":\"";
