@@ -4,6 +4,8 @@
 set(KELM_WEB_TOOL_SOURCES
     tools/kelm/Fen.cpp
     tools/kelm/Cli.cpp
+    tools/kelm/Encoding.cpp
+    tools/kelm/Iconv.cpp
     tools/kelm/Record.cpp
     tools/kelm/MoveList.cpp
     tools/kelm/Notation.cpp
