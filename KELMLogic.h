@@ -23,3 +23,4 @@
 #include "initer/KELMIniter.h"
 #include "module/KELMFactories.h"
 #include "server/KELMServer.h"
+#include "server/TableSnapshot.h"
