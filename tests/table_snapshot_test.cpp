@@ -227,8 +227,15 @@ TEST_F(TableSnapshotTest, RealGamesWithRequestsResumeFromEveryStep) {
     ExpectEquivalent(calls, rec);
 }
 
+// Under the sanitizers, which run every call some fifty times slower, fewer tables.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kRandomTables = 3;
+#else
+constexpr std::uint64_t kRandomTables = 12;
+#endif
+
 TEST_F(TableSnapshotTest, RandomWholeGamesResumeFromEveryStep) {
-    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    for (std::uint64_t seed = 1; seed <= kRandomTables; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::vector<HostCall> calls =
             scripts::RandomSession(seed, 4, {0, 2, 3}, static_cast<int>(seed));

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ constexpr const char* kEndingNames[kEndings] = {"general taken", "move limit",  
 
 struct Counts {
     std::uint64_t games = 0, steps = 0, moves = 0, refused = 0, checks = 0, takeBacks = 0, joiners = 0;
+    std::uint64_t migrations = 0;
     std::uint64_t endings[kEndings] = {};
 
     void Add(const Counts& o) {
@@ -52,6 +54,7 @@ struct Counts {
         checks += o.checks;
         takeBacks += o.takeBacks;
         joiners += o.joiners;
+        migrations += o.migrations;
         for (int i = 0; i < kEndings; ++i)
             endings[i] += o.endings[i];
     }
@@ -172,7 +175,7 @@ void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& out) 
 
 class Table {
 public:
-    Table(int index, std::uint64_t seed) : m_Random(seed), m_Index(index) {
+    Table(int index, std::uint64_t seed, bool migrate) : m_Random(seed), m_Index(index), m_Migrate(migrate) {
         Gc_Game_User users[2] = {};
         std::snprintf(users[0].szName, sizeof users[0].szName, "table%d-east", index);
         std::snprintf(users[1].szName, sizeof users[1].szName, "table%d-west", index);
@@ -182,6 +185,7 @@ public:
         users[1].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
         std::memcpy(m_Users, users, sizeof users);
         m_Server.SetUserInfos(2, m_Users);
+        m_Shadow.SetUserInfos(2, m_Users);
         for (KELMClient& c : m_Clients)
             c.SetUserInfos(2, m_Users);
     }
@@ -194,8 +198,11 @@ public:
         m_Ruler.m_nMode = static_cast<std::int32_t>(Pick(6));
         {
             const std::lock_guard<std::mutex> lock(g_StartLock);
+            Migrate();
             Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame refused");
+            Expect(!m_Migrate || m_Shadow.BeginGame(m_Ruler, 0), "BeginGame refused");
         }
+        Mirror();
         for (KELMClient& c : m_Clients)
             Follow(c);
         m_InGame = true;
@@ -292,15 +299,52 @@ private:
         End(Send(user, Request(kind, static_cast<unsigned char>(user))), kResign);
     }
 
+    // With --migrate, the table moves into a freshly made server through its snapshot before every
+    // call, and a shadow server that never moves takes the same calls: the two must answer alike.
+    void Migrate() {
+        if (!m_Migrate)
+            return;
+        const Bytes snapshot = Snapshot(m_Server);
+        m_Server.~KELMServer();
+        new (&m_Server) KELMServer();
+        Expect(LoadTable(m_Server, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED,
+               "a table's own snapshot was refused");
+        Expect(Snapshot(m_Server) == snapshot, "a loaded snapshot saves back differently");
+        ++m_Counts.migrations;
+    }
+
+    static Bytes Snapshot(const KELMServer& server) {
+        Bytes out(TableSnapshotSize(server));
+        Expect(SaveTable(server, out.data(), static_cast<unsigned>(out.size())) == out.size(), "SaveTable");
+        return out;
+    }
+
+    void Mirror() {
+        if (!m_Migrate)
+            return;
+        Expect(Snapshot(m_Server) == Snapshot(m_Shadow), "a moved table differs from its shadow");
+        for (int user = -1; user <= 2; ++user)
+            Expect(m_Server.IsUserOnStep(user) == m_Shadow.IsUserOnStep(user),
+                   "a moved table's turn differs");
+    }
+
     Gc_Game_StepResult Send(int user, const Bytes& step) {
         ++m_Counts.steps;
+        Migrate();
         Gc_Game_StepResult result;
         if (!m_Server.m_Game.m_bStarted) {
             const std::lock_guard<std::mutex> lock(g_StartLock);  // this step may start the game
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         } else {
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         }
+        Mirror();
         if (result == GSR_INVALID) {
             ++m_Counts.refused;
             Check();
@@ -349,6 +393,16 @@ private:
         std::memset(want, 0, sizeof want);
         const std::int64_t red = m_Server.m_nCurRedBet, black = m_Server.m_nCurBlackBet,
                            rate = m_Server.m_nStakeRate;
+        Gc_Game_Score shadow[2];
+        if (m_Migrate) {
+            Expect(m_Shadow.SettleEscape(shadow, 2, leaver < 0 ? 0 : leaver) == 0, "SettleEscape failed");
+            Expect(m_Server.SettleEscape(got, 2, leaver < 0 ? 0 : leaver) == 0 &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles an escape otherwise");
+            Expect(m_Shadow.SettleGame(shadow, 2) && m_Server.SettleGame(got, 2) &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles otherwise");
+        }
         if (leaver >= 0) {
             Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape failed");
             if (g.m_bStarted) {
@@ -377,6 +431,9 @@ private:
         ++m_Counts.games;
         ++m_Counts.endings[how];
         m_Server.EndGame();
+        if (m_Migrate)
+            m_Shadow.EndGame();
+        Mirror();
         for (KELMClient& c : m_Clients)
             c.EndGame();
         m_InGame = false;
@@ -387,20 +444,24 @@ private:
     Gc_Game_User m_Users[2];
     KELMRuler m_Ruler;
     KELMServer m_Server;
+    KELMServer m_Shadow;
     KELMClient m_Clients[2];
     std::vector<KELMStepPackage> m_Moves;
     Bytes m_Relay;
     Counts m_Counts;
     bool m_InGame = false;
+    bool m_Migrate;
 };
 
 constexpr const char* kUsage =
-    "usage: kelm selfplay [--tables N] [--games M] [--threads T] [--seed S]\n"
+    "usage: kelm selfplay [--tables N] [--games M] [--threads T] [--seed S] [--migrate]\n"
     "  Plays random whole games, moves and requests, at N tables (default 4), each through a\n"
     "  server and two clients, and checks after every step that each client and a late joiner\n"
     "  equal the server and that the board is the history replayed; every ending is settled\n"
     "  and checked. M is the number of games over all tables (default 1000), T the threads the\n"
     "  tables are shared out to (default 1), S the seed of the tables' generators (default 1).\n"
+    "  --migrate moves every table through its snapshot (SaveTable, LoadTable) into a new server\n"
+    "  before every call and checks it against a shadow server that never moves.\n"
     "  Exit 0 when every check held, 1 when one broke, 2 for a usage error.\n";
 
 bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
@@ -422,8 +483,14 @@ bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
 
 int SelfplayCommand(int argc, char** argv) {
     std::uint64_t tables = 4, games = 1000, threads = 1, seed = 1;
+    bool migrate = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view arg = argv[i];
+        if (arg == "--migrate") {
+            migrate = true;
+            --i;  // a flag: no value follows
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -454,7 +521,8 @@ int SelfplayCommand(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Table>> all;
     for (std::uint64_t t = 0; t < tables; ++t)
-        all.push_back(std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t));
+        all.push_back(
+            std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t, migrate));
 
     KELMServer::SetClock(&StillClock);
     std::atomic<std::uint64_t> claimed{0};
@@ -514,6 +582,9 @@ int SelfplayCommand(int argc, char** argv) {
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
         static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
+    if (migrate)
+        std::printf("migrations: %llu, each checked against a shadow server\n",
+                    static_cast<unsigned long long>(total.migrations));
     std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
                 seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
     if (!report.empty()) {
