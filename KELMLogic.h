@@ -4,6 +4,7 @@
 #include "board/ByteOrder.h"
 #include "board/KELMItem.h"
 #include "board/KELMStep.h"
+#include "board/LayoutFile.h"
 #include "board/Pieces.h"
 #include "board/StepFormats.h"
 #include "client/KELMClient.h"

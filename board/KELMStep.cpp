@@ -1,6 +1,5 @@
 #include "KELMStep.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +14,6 @@ namespace {
 // field written above the room the step was made with is caught instead of read past, and the
 // size of the block behind it, which a later step of no greater length reuses.
 constexpr std::size_t kHeader = 8;
-constexpr int kMaxStartCount = (INT_MAX - 126) / 5;  // 429496704
 // A block this large is reused only for a step of the same size, so that one long start step
 // does not pin its block under every short step after it.
 constexpr unsigned int kReuseLimit = 1024;
@@ -39,23 +37,16 @@ void SetSizes(unsigned char* raw, std::uint32_t capacity, std::uint32_t block) {
 
 // Length of the step at data given available bytes, -1 when they do not hold a whole step.
 int LengthOf(const unsigned char* data, unsigned int available) {
-    int length;
-    switch (data[0]) {
-    case STEP_SETTING: length = 10; break;
-    case STEP_MOVE: length = 6; break;
-    case STEP_REQUEST: length = 3; break;
-    case STEP_START: {
-        if (available < 126)
+    std::int32_t moves = 0;
+    if (data[0] == STEP_START) {
+        if (available < StepSize(STEP_START))
             return -1;  // the count is read only once it is there
-        const std::int32_t n = ReadLe32(data + 122);
-        if (n < 0 || n > kMaxStartCount)
+        moves = ReadLe32(data + START_STEP_COUNT_OFFSET);
+        if (moves < 0 || moves > MAX_START_MOVES)
             return -1;
-        length = 126 + 5 * n;
-        break;
     }
-    default: length = 1; break;
-    }
-    return static_cast<unsigned int>(length) > available ? -1 : length;
+    const std::size_t length = StepSize(data[0], static_cast<std::size_t>(moves));
+    return length > available ? -1 : static_cast<int>(length);
 }
 
 // Whether the step's block takes length bytes: a block this large is kept only for its own size.
@@ -184,19 +175,9 @@ int KELMStep::GetStepLength(const unsigned char* data, unsigned int len) const {
 }
 
 void KELMStep::SetStepType(unsigned char kind, int n) {
-    unsigned int length;
-    switch (kind) {
-    case STEP_SETTING: length = 10; break;
-    case STEP_MOVE: length = 6; break;
-    case STEP_REQUEST: length = 3; break;
-    case STEP_START: {
-        // Room beyond the largest valid count could never be described by the count field.
-        const int count = n < 0 ? 0 : (n > kMaxStartCount ? kMaxStartCount : n);
-        length = 126u + 5u * static_cast<unsigned int>(count);
-        break;
-    }
-    default: length = 1; break;
-    }
+    // Room beyond the largest valid count could never be described by the count field.
+    const int moves = n < 0 ? 0 : (n > MAX_START_MOVES ? MAX_START_MOVES : n);
+    const auto length = static_cast<unsigned int>(StepSize(kind, static_cast<std::size_t>(moves)));
     Allocate(length);
     std::memset(m_pBuffer, 0, length);
     m_pBuffer[0] = kind;

@@ -1,8 +1,9 @@
-# Builds examples/host_example.cpp against an installed KELMLogic one way, as a host would, and runs
-# it. Used by the tests and by CI:
+# Builds the example hosts of examples/ against an installed KELMLogic one way, as a host would, and
+# runs them (the readme way builds examples/host_example.cpp alone). Used by the tests and by CI:
 #   cmake -DWAY=<package|pkg-config|source|readme|version-mismatch> -DPREFIX=<install prefix> -DWORK=<scratch dir>
-#         [-DGENERATOR=Ninja] [-DCXX=g++] -P cmake/CheckHost.cmake
-# readme compiles with the g++ line of README.md itself, its /opt/kelm replaced by PREFIX;
+#         [-DGENERATOR=Ninja] [-DCXX=g++] [-DLIBDIR=lib] -P cmake/CheckHost.cmake
+# readme compiles with the g++ line of README.md itself, its /opt/kelm replaced by PREFIX (and its
+# /opt/kelm/lib by PREFIX/LIBDIR, for a tree whose library is in lib/<multiarch triplet>);
 # version-mismatch checks that find_package(KELMLogic 2.0) fails.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -35,6 +36,9 @@ if(WAY STREQUAL "readme")
         message(FATAL_ERROR "README.md: expected one g++ ... -lKELMLogic line, found ${count}")
     endif()
     string(REGEX REPLACE " +#.*$" "" line "${lines}")
+    if(DEFINED LIBDIR)
+        string(REPLACE "/opt/kelm/lib" "${PREFIX}/${LIBDIR}" line "${line}")
+    endif()
     string(REPLACE "/opt/kelm" "${PREFIX}" line "${line}")
     string(REPLACE " host.cpp " " ${source}/examples/host_example.cpp " line "${line}")
     if(NOT line MATCHES " -o host$")

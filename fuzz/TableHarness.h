@@ -150,7 +150,7 @@ inline void ExpectedEscape(const KELMServer& s, int user, Gc_Game_Score out[2]) 
 
 inline Bytes Status(KELMServer& s, int user, bool flag = true) {
     const int need = s.GetGameStatus(user, nullptr, 0, flag, 0, 0);
-    Expect(need >= 125, "status length");
+    Expect(need >= static_cast<int>(START_PACKAGE_SIZE), "status length");
     Bytes out(static_cast<std::size_t>(need));
     Expect(s.GetGameStatus(user, out.data(), static_cast<unsigned>(out.size()), flag, 0, 0) == need,
            "status written");
@@ -167,16 +167,17 @@ inline Bytes LastStep(KELMServer& s) {
 }
 
 inline Bytes SettingStep(unsigned char mode, std::uint32_t total, std::uint32_t perStep) {
-    Bytes b(10, 0);
+    KELMSettingPackage setting = {mode, {}, {}};
+    WriteLe32(setting.nTotalTime, static_cast<std::int32_t>(total));
+    WriteLe32(setting.nStepTime, static_cast<std::int32_t>(perStep));
+    Bytes b(StepSize(STEP_SETTING), 0);
     b[0] = STEP_SETTING;
-    b[1] = mode;
-    WriteLe32(&b[2], static_cast<std::int32_t>(total));
-    WriteLe32(&b[6], static_cast<std::int32_t>(perStep));
+    std::memcpy(&b[1], &setting, sizeof setting);
     return b;
 }
 
 inline Bytes MoveStep(const KELMStepPackage& m) {
-    Bytes b(6, 0);
+    Bytes b(StepSize(STEP_MOVE), 0);
     b[0] = STEP_MOVE;
     std::memcpy(&b[1], &m, sizeof m);
     return b;
@@ -251,24 +252,45 @@ public:
     void Begin(int rulerMode) {
         m_Ruler.m_nMode = rulerMode;
         Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame");
+        m_Over = false;  // BeginGame ends the game before as EndGame does
         for (KELMClient& c : m_Clients)
             Follow(c);
         CheckAll();
     }
 
+    // Whether a step of the server answered GSR_GAMEOVER for the game in play, and EndGame has not
+    // been called since.
+    bool Over() const { return m_Over; }
+
     // Sends a step as `user`; when the server accepts it, every client applies the relayed step.
-    // The result is the server's.
+    // The result is the server's. Once the game is over the server takes nothing, and only the
+    // user who did not make a request accepts it.
     Gc_Game_StepResult Send(int user, const Bytes& step) {
         ++m_Tally.steps;
         const Bytes before = LastStep(m_Server);
+        const int requester = Game().m_nRequester;
+        const int clockTime = m_Server.m_nClockTime;
+        KELMGame ended;
+        if (m_Over)
+            ended = Game();
         const Gc_Game_StepResult result =
             m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+        if (m_Over) {
+            Expect(result == GSR_INVALID, "a step was accepted after a game-over result");
+            const std::string d = Difference(ended, Game(), kAll);
+            Expect(d.empty() && m_Server.m_nClockTime == clockTime,
+                   "a step after a game-over result changed " + (d.empty() ? std::string("the clock") : d));
+        }
         if (result == GSR_INVALID) {
             ++m_Tally.refused;
             Expect(LastStep(m_Server) == before, "a refused step replaced the step to relay");
             CheckAll();
             return result;
         }
+        Expect(!(step[0] == STEP_REQUEST && requester != -1 && step.size() >= 3 && step[2] != 0xFF &&
+                 user == requester),
+               "an acceptance came from the requester");
+        m_Over = result == GSR_GAMEOVER && Game().m_bStarted == 1;
         const Bytes relay = LastStep(m_Server);
         const bool start = !relay.empty() && relay[0] == STEP_START;
         // Bytes past the step's own length are not part of it.
@@ -321,6 +343,7 @@ public:
         }
         Expect(std::memcmp(got, want, sizeof got) == 0, "the settlement differs from the settlement rules");
         m_Server.EndGame();
+        m_Over = false;
         for (KELMClient& c : m_Clients)
             c.EndGame();
         Begin(m_Ruler.m_nMode);
@@ -356,6 +379,7 @@ private:
     KELMClient m_Clients[2];
     Tally m_Tally;
     int m_Leaver = 0;
+    bool m_Over = false;
 };
 
 }  // namespace harness

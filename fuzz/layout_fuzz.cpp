@@ -21,13 +21,15 @@ std::string g_Home;  // libFuzzer reads inputs by relative paths: each run retur
 bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, const KELMStartPackage& pkg,
               int blackFirst, const KELMServer& s) {
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::size_t at = 8 + 98 * static_cast<std::size_t>(i);
-        if (at + 98 > size)
+        const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
+        if (at + LAYOUT_RECORD_SIZE > size)
             return false;
-        const std::uint8_t* r = file + at;
-        if (r[0] == blackFirst && s.m_nCurRedBet == (r[4] | r[5] << 8) &&
-            s.m_nCurBlackBet == (r[6] | r[7] << 8) && std::memcmp(pkg.nMap, r + 8, 90) == 0 &&
-            pkg.bNormal == 0 && ReadLe32(pkg.nMaxSteps) == 200)
+        KELMLayoutRecord r;
+        std::memcpy(&r, file + at, sizeof r);
+        if (r.bBlackFirst == blackFirst && s.m_nCurRedBet == ReadLe16(r.nRedBet) &&
+            s.m_nCurBlackBet == ReadLe16(r.nBlackBet) &&
+            std::memcmp(pkg.nMap, r.nMap, sizeof pkg.nMap) == 0 && pkg.bNormal == 0 &&
+            ReadLe32(pkg.nMaxSteps) == 200)
             return true;
     }
     return false;
@@ -50,14 +52,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (chdir(g_Dir.c_str()) != 0)
         std::abort();
-    std::FILE* out = std::fopen("map.kelm", "wb");
+    std::FILE* out = std::fopen(LAYOUT_FILE_NAME, "wb");
     if (out == nullptr)
         std::abort();
     if (size > 0)
         std::fwrite(data, 1, size, out);
     std::fclose(out);
-    const std::int32_t count = size >= 8 ? ReadLe32(data + 4) : 0;
-    const bool headerOk = size >= 8 && std::memcmp(data, "KELM", 4) == 0 && count >= 1;
+    const std::int32_t count =
+        size >= LAYOUT_HEADER_SIZE ? ReadLe32(data + offsetof(KELMLayoutHeader, nCount)) : 0;
+    const bool headerOk =
+        size >= LAYOUT_HEADER_SIZE && std::memcmp(data, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) == 0 && count >= 1;
 
     Now() = 1000;
     Table table;
@@ -67,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             table.Send(table.Turn(), SettingStep(1, 1200, 30));
         Expect(table.Game().m_bStarted == 1, "mode-1 settings did not start the game");
         const Bytes start = LastStep(table.Server());
-        Expect(start.size() == 126 && start[0] == STEP_START, "the start package is not a start step");
+        Expect(start.size() == StepSize(STEP_START) && start[0] == STEP_START,
+               "the start package is not a start step");
         const KELMStartPackage& pkg = *reinterpret_cast<const KELMStartPackage*>(start.data() + 1);
         const int redUser = pkg.nBlackUser == 0 ? 1 : 0;
         const int blackFirst = pkg.nTurn ^ redUser;

@@ -13,24 +13,25 @@ namespace {
 
 // A client in play with a history, a pending request, a check status and a winner to lose.
 KELMClient MidGame() {
-    Bytes status(125 + 5 * 3, 0);
-    status[0] = 1;         // turn
-    status[1] = 1;         // started
-    status[3] = 1;         // normal
-    status[4] = REQ_DRAW;  // pending
-    status[5] = 0;         // requester
-    status[6] = 1;         // black user
-    status[7] = status[8] = status[9] = status[10] = 2;
-    WriteLe32(&status[11], 900);
-    WriteLe32(&status[15], 800);
-    WriteLe32(&status[19], 30);
-    WriteLe32(&status[23], 30);
-    std::memcpy(&status[27], kStandardBoard, 90);
-    WriteLe32(&status[117], 300);
-    WriteLe32(&status[121], 3);
-    const unsigned char moves[15] = {0x02, 2, 7,    2, 4, 0x83, 9, 7,
-                                     7,    6, 0x02, 2, 4, 6,    4};  // cannon takes pawn
-    std::memcpy(&status[125], moves, sizeof moves);
+    const unsigned char moves[3 * MOVE_RECORD_SIZE] = {0x02, 2, 7,    2, 4, 0x83, 9, 7,
+                                                       7,    6, 0x02, 2, 4, 6,    4};  // cannon takes pawn
+    Bytes status(StartPackageSize(3), 0);
+    KELMStartPackage& p = *reinterpret_cast<KELMStartPackage*>(status.data());
+    p.nTurn = 1;
+    p.bStarted = 1;
+    p.bNormal = 1;
+    p.nRequest = REQ_DRAW;  // pending
+    p.nRequester = 0;
+    p.nBlackUser = 1;
+    std::memset(p.nRequestLeft, 2, sizeof p.nRequestLeft);
+    WriteLe32(p.nTotalTime[0], 900);
+    WriteLe32(p.nTotalTime[1], 800);
+    WriteLe32(p.nStepTime[0], 30);
+    WriteLe32(p.nStepTime[1], 30);
+    std::memcpy(p.nMap, kStandardBoard, sizeof p.nMap);
+    WriteLe32(p.nMaxSteps, 300);
+    WriteLe32(p.nStepCount, 3);
+    std::memcpy(&status[START_PACKAGE_SIZE], moves, sizeof moves);
     KELMClient c;
     KELMRuler ruler;
     ruler.m_nMode = 2;
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Bytes step = RequestStep(kind, answer);
         unsigned char left[2][2];
         std::memcpy(left, next.m_Game.m_nRequestLeft, sizeof left);
-        next.Step(user, step.data(), 3);
+        next.Step(user, step.data(), static_cast<unsigned>(step.size()));
         for (int u = 0; u < 2; ++u)
             for (int k = 0; k < 2; ++k)
                 Expect(next.m_Game.m_nRequestLeft[u][k] <= left[u][k], "an allowance went below 0");
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Candidates(client.m_Game, client.m_Game.m_nTurn, legal, nullptr);
     if (!legal.empty()) {
         const Bytes step = MoveStep(legal[size % legal.size()]);
-        Expect(client.Step(client.m_Game.m_nTurn, step.data(), 6) != GSR_INVALID,
+        Expect(client.Step(client.m_Game.m_nTurn, step.data(), static_cast<unsigned>(step.size())) !=
+                   GSR_INVALID,
                "a candidate move was refused");
     }
     return 0;

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same bytes as a start step whose count field is raised past its room.
     if (created && step.m_pBuffer[0] == STEP_START) {
-        step.m_pPackage[121] = 0x7F;
+        step.m_pPackage[offsetof(KELMStartPackage, nStepCount)] = 0x7F;
         if (step.Package(nullptr, 0) != -1)
             std::abort();
         KELMStep corrupt(step);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     KELMRuler ruler;
     ruler.Create(data, len, 0);
-    unsigned char package[8];
+    unsigned char package[RULER_PACKAGE_SIZE];
     ruler.Package(package, sizeof package);
     KELMItem item;
     std::vector<char> name(data, data + size);

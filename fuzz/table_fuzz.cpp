@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "TableHarness.h"
@@ -25,37 +26,34 @@ std::string g_Dirs[2];
 std::string g_Home;  // libFuzzer reads inputs by relative paths: each run returns here
 Tally g_Total;
 
-void WriteLayout(const std::string& dir, const std::vector<std::vector<unsigned char>>& records) {
-    Bytes file = {'K', 'E', 'L', 'M', 0, 0, 0, 0};
-    WriteLe32(&file[4], static_cast<std::int32_t>(records.size()));
-    for (const auto& r : records)
-        file.insert(file.end(), r.begin(), r.end());
-    std::FILE* out = std::fopen((dir + "/map.kelm").c_str(), "wb");
+void WriteLayout(const std::string& dir, const std::vector<KELMLayoutRecord>& records) {
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, static_cast<std::int32_t>(records.size()));
+    std::FILE* out = std::fopen((dir + "/" + LAYOUT_FILE_NAME).c_str(), "wb");
     if (out == nullptr)
         std::abort();
-    std::fwrite(file.data(), 1, file.size(), out);
+    std::fwrite(&header, sizeof header, 1, out);
+    std::fwrite(records.data(), sizeof(KELMLayoutRecord), records.size(), out);
     std::fclose(out);
 }
 
 // An endgame in which the red chariot can check the black general round a four-move cycle: from
 // (8,0) to (9,0) and back while the general steps between (9,4) and (8,4).
-std::vector<unsigned char> ChaseRecord(unsigned char firstMover, std::uint16_t redBet,
-                                       std::uint16_t blackBet) {
-    std::vector<unsigned char> r(98, 0);
-    r[0] = firstMover;
-    r[4] = static_cast<unsigned char>(redBet);
-    r[5] = static_cast<unsigned char>(redBet >> 8);
-    r[6] = static_cast<unsigned char>(blackBet);
-    r[7] = static_cast<unsigned char>(blackBet >> 8);
-    unsigned char* board = r.data() + 8;
-    board[0 * 9 + 3] = 0x07;  // red general
-    board[8 * 9 + 0] = 0x04;  // red chariot
-    board[0 * 9 + 8] = 0x04;  // red chariot, for a check along the other file
-    board[3 * 9 + 2] = 0x01;  // red pawn
-    board[9 * 9 + 4] = 0x87;  // black general
-    board[3 * 9 + 8] = 0x81;  // black pawn, across the river
-    board[7 * 9 + 7] = 0x82;  // black cannon
-    board[9 * 9 + 8] = 0x84;  // black chariot
+KELMLayoutRecord ChaseRecord(unsigned char firstMover, std::uint16_t redBet, std::uint16_t blackBet) {
+    KELMLayoutRecord r = {};
+    r.bBlackFirst = firstMover;
+    WriteLe16(r.nRedBet, redBet);
+    WriteLe16(r.nBlackBet, blackBet);
+    char(&board)[10][9] = r.nMap;
+    board[0][3] = 0x07;                     // red general
+    board[8][0] = 0x04;                     // red chariot
+    board[0][8] = 0x04;                     // red chariot, for a check along the other file
+    board[3][2] = 0x01;                     // red pawn
+    board[9][4] = static_cast<char>(0x87);  // black general
+    board[3][8] = static_cast<char>(0x81);  // black pawn, across the river
+    board[7][7] = static_cast<char>(0x82);  // black cannon
+    board[9][8] = static_cast<char>(0x84);  // black chariot
     return r;
 }
 
@@ -92,28 +90,30 @@ KELMStepPackage MoveAt(const KELMGame& g, unsigned from, unsigned to) {
                            {static_cast<signed char>(to / 9), static_cast<signed char>(to % 9)}};
 }
 
-// A move step sent by the user on turn, and its outcome as the table's game.
+// How the game that the step relayed last ended, for the tally.
+Ending EndingOf(Table& t) {
+    const KELMGame& g = t.Game();
+    const Bytes last = LastStep(t.Server());
+    if (!last.empty() && last[0] == STEP_MOVE)
+        return g.m_nWinner == -1 ? kMoveLimit : kCapture;
+    return g.m_nRequest == REQ_LOSE ? kLose : g.m_nRequest >= REQ_RESIGN ? kResign : kDraw;
+}
+
+// A move step sent by the user on turn, and its outcome as the table's game. A game it ends is
+// settled at once, or (with `after` odd) left for the steps that follow, which the server must
+// refuse until the host settles.
 void PlayMove(Table& t, const KELMStepPackage& m, unsigned after = 0) {
     const int user = t.Turn();
+    const bool over = t.Over();
     const bool legal = t.Game().CheckNormalStep(user, m, t.Game().m_nCurMap) == MOVE_LEGAL;
     const std::size_t before = t.Game().m_Steps.size();
     const Gc_Game_StepResult r = t.Send(user, MoveStep(m));
-    Expect((r != GSR_INVALID) == (legal && (user == 0 || user == 1)),
+    Expect((r != GSR_INVALID) == (legal && (user == 0 || user == 1) && !over),
            "a move's verdict differs from CheckNormalStep");
     if (r == GSR_GAMEOVER) {
-        const bool limit = t.Game().m_nWinner == -1;
         Expect(t.Game().m_Steps.size() == before + 1, "the ending move is not recorded");
-        if (!limit && after % 2 == 1) {
-            // The game does not refuse steps after its end: the host relays more of the winner's
-            // moves, judged and replayed on a board without one general, before it settles.
-            std::vector<KELMStepPackage> more;
-            Candidates(t.Game(), user, more, nullptr);
-            if (!more.empty()) {
-                const Gc_Game_StepResult again = t.Send(user, MoveStep(more[(after / 2) % more.size()]));
-                Expect(again != GSR_INVALID, "a move after the end was refused");
-            }
-        }
-        t.Settle(limit ? kMoveLimit : kCapture);
+        if (after % 2 == 0)
+            t.Settle(EndingOf(t));
     }
 }
 
@@ -124,6 +124,12 @@ void Run(Table& t, Input& in) {
         const KELMGame& g = t.Game();
         const int user = t.Turn();
         const unsigned op = in.Next() % 16;
+        // An ended game the host has not settled yet: now and then it settles, else the step of
+        // the operation comes and the server refuses it.
+        if (t.Over() && op % 4 == 0) {
+            t.Settle(EndingOf(t));
+            continue;
+        }
         if (!g.m_bStarted && op <= 2) {
             // Settings: repeat the proposal on the table (which agrees once both made it), make a
             // counter-proposal, or decline.
@@ -185,8 +191,8 @@ void Run(Table& t, Input& in) {
         case 6:
         case 7: {  // a take-back or a draw offer by the user on turn
             const unsigned char kind = op == 6 || op == 1 ? REQ_REGRET : REQ_DRAW;
-            // With the same offer pending this is an answer that accepts. A draw so agreed is played
-            // on, unsettled: the game does not refuse steps after its end, and a host may relay them.
+            // With the same offer pending this is an answer that accepts: from the other user it is
+            // taken, from the requester refused. A draw so agreed is left unsettled for a while.
             t.Send(user, RequestStep(kind, static_cast<unsigned char>(user)));
             break;
         }
@@ -241,15 +247,8 @@ void Run(Table& t, Input& in) {
             if (step.empty())
                 step.push_back(0x09);
             const Gc_Game_StepResult r = t.Send(from, step);
-            if (r == GSR_GAMEOVER) {
-                const KELMGame& now = t.Game();
-                const unsigned char kind = step[0];
-                t.Settle(kind == STEP_SETTING           ? kDeclined
-                         : kind == STEP_MOVE            ? (now.m_nWinner == -1 ? kMoveLimit : kCapture)
-                         : now.m_nRequest == REQ_LOSE   ? kLose
-                         : now.m_nRequest >= REQ_RESIGN ? kResign
-                                                        : kDraw);
-            }
+            if (r == GSR_GAMEOVER)
+                t.Settle(step[0] == STEP_SETTING ? kDeclined : EndingOf(t));
             break;
         }
         case 15:  // a user leaves the table

@@ -54,6 +54,35 @@ int KELMGame::CheckNormalStep(int user, const KELMStepPackage& move, const char 
                             rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size());
 }
 
+int KELMGame::GetLegalSteps(int user, const char board[10][9], KELMStepPackage* out, int capacity,
+                            bool safeOnly) const {
+    if (!rules::IsUser(user) || !m_bStarted)
+        return 0;
+    const char* points = &board[0][0];
+    int count = 0;
+    for (int from = 0; from < BOARD_POINTS; ++from) {
+        const char code = points[from];
+        for (int to = 0; to < BOARD_POINTS; ++to) {
+            if (!rules::kReach.Reaches(code, from, to))
+                continue;
+            const KELMStepPackage move{code, rules::PositionOf(from), rules::PositionOf(to)};
+            if (CheckNormalStep(user, move, board) != MOVE_LEGAL)
+                continue;
+            if (safeOnly && KindOf(points[to]) != ITEM_GENERAL) {
+                char after[10][9];
+                std::memcpy(after, board, sizeof after);
+                rules::ApplyMove(move, after);
+                if (rules::JiangStatus(1 - user, after, m_bStarted, m_nBlackUser) != JIANG_NONE)
+                    continue;
+            }
+            if (out != nullptr && count < capacity)
+                out[count] = move;
+            ++count;
+        }
+    }
+    return count;
+}
+
 int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
     return rules::CountBetween(from, to, board);
 }

@@ -47,6 +47,14 @@ public:
     Gc_Game_StepResult _DoStep(int user, KELMStep& step);
 
     int CheckNormalStep(int user, const KELMStepPackage& move, const char board[10][9]) const;
+    // The moves CheckNormalStep answers MOVE_LEGAL for, this user on this board, ordered by start
+    // point, then by target (points in board order: row * 9 + col). With safeOnly, only those after
+    // which GetJiangStatus(1 - user, board after the move) is JIANG_NONE, or that take a general (the
+    // game ends with them): the legal moves of standard rules, as kelm perft counts them. Returns the
+    // number of moves and writes the first min(number, capacity) of them to out; out may be null and
+    // capacity 0 or negative, to count only. Allocates nothing.
+    int GetLegalSteps(int user, const char board[10][9], KELMStepPackage* out, int capacity,
+                      bool safeOnly) const;
     int GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const;
     Gc_Game_StepResult DoNormalStep(int user, const KELMStepPackage& move, char board[10][9]) const;
     unsigned char GetJiangStatus(int user, char board[10][9]) const;

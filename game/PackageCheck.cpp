@@ -7,6 +7,7 @@
 #include "../board/Seats.h"
 #include "../board/StepFormats.h"
 #include "KELMGame.h"
+#include "Terms.h"
 
 namespace KELM::detail {
 
@@ -43,7 +44,8 @@ bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     if (package == nullptr || length < START_PACKAGE_SIZE)
         return false;
     const std::int32_t count = ReadLe32(package + offsetof(KELMStartPackage, nStepCount));
-    if (count < 0 || (length - START_PACKAGE_SIZE) / MOVE_RECORD_SIZE < static_cast<std::size_t>(count))
+    if (count < 0 || count > kMaxPackageMoves ||
+        (length - START_PACKAGE_SIZE) / MOVE_RECORD_SIZE < static_cast<std::size_t>(count))
         return false;
     const auto& fields = *reinterpret_cast<const KELMStartPackage*>(package);
 

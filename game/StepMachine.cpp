@@ -25,6 +25,14 @@ KELMStepPackage MoveOf(const unsigned char* payload) {
     return move;
 }
 
+std::int32_t TotalTimeOf(const unsigned char* payload) {
+    return ReadLe32(payload + offsetof(KELMSettingPackage, nTotalTime));
+}
+
+std::int32_t StepTimeOf(const unsigned char* payload) {
+    return ReadLe32(payload + offsetof(KELMSettingPackage, nStepTime));
+}
+
 // The turn test that opens both operations, as _IsUserOnStep reads it.
 bool IsOnTurn(const KELMGame& game, int user) {
     return user == game.m_nTurn;
@@ -45,8 +53,8 @@ int CheckSetting(const KELMGame& game, const unsigned char* payload) {
     const unsigned char mode = payload[0];
     if (mode == detail::kDeclineMode)
         return 0;
-    const auto total = static_cast<std::uint32_t>(ReadLe32(payload + 1));
-    const auto perStep = static_cast<std::uint32_t>(ReadLe32(payload + 5));
+    const auto total = static_cast<std::uint32_t>(TotalTimeOf(payload));
+    const auto perStep = static_cast<std::uint32_t>(StepTimeOf(payload));
     return mode <= detail::kMaxMode && total >= detail::kMinTotalTime && total <= detail::kMaxTotalTime &&
                    perStep >= detail::kMinStepTime && perStep <= detail::kMaxStepTime
                ? 0
@@ -82,8 +90,8 @@ Gc_Game_StepResult DoSetting(KELMGame& game, int user, const unsigned char* payl
         game.m_nWinner = -1;
         return GSR_GAMEOVER;
     }
-    const std::int32_t total = ReadLe32(payload + 1);
-    const std::int32_t perStep = ReadLe32(payload + 5);
+    const std::int32_t total = TotalTimeOf(payload);
+    const std::int32_t perStep = StepTimeOf(payload);
     game.m_nTotalTime[user] = total;
     game.m_nStepTime[user] = perStep;
     const unsigned char previousMode = game.m_nMode;

@@ -29,8 +29,13 @@ constexpr std::int32_t kLayoutMoveLimit = 200;
 // Seconds before a status request that the user on move may still be charged for.
 constexpr int kStatusChargeSeconds = 10;
 
+// The longest history a start or status package may carry. No server writes more: a game ends at
+// its move limit, 300 at most, and an ended game takes no more steps. It keeps loading a package
+// linear in a size that stays small.
+constexpr std::int32_t kMaxPackageMoves = 1024;
+
 // The history is reserved up to the move limit when a game is loaded, and kept between games, but
-// never beyond this many moves: a package may carry any limit.
-constexpr std::size_t kHistoryReserveMoves = 1024;
+// never beyond the longest a package carries: a package may carry any limit.
+constexpr std::size_t kHistoryReserveMoves = kMaxPackageMoves;
 
 }  // namespace KELM::detail

@@ -1,11 +1,16 @@
 #include "KELMIniter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "../board/ByteOrder.h"
+#include "../board/LayoutFile.h"
 #include "../board/Pieces.h"
 #include "LayoutChoice.h"
 
@@ -18,9 +23,6 @@ unsigned char KELMIniter::m_bNormal = 1;
 char KELMIniter::m_nMap[10][9] = {};
 
 namespace {
-
-constexpr const char* kLayoutFile = "map.kelm";
-constexpr std::size_t kRecordSize = 98;
 
 // The standard opening, red's back rank first.
 constexpr unsigned char kStandardLayout[10][9] = {
@@ -44,33 +46,52 @@ void ChooseStandard() {
     KELMIniter::m_bNormal = 1;
 }
 
+// The layout file open for reading, or null when it cannot be opened or is not a regular file. It
+// is read under the process-wide layout lock, which every table starting a game waits for, so the
+// open must never wait: a FIFO would block it until a writer came, a device might never end. The
+// file is opened without blocking and judged by fstat on that open descriptor, so nothing can be
+// swapped in between a check and the open.
+std::FILE* OpenLayoutFile() {
+    const int fd = ::open(LAYOUT_FILE_NAME, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
 // A random record of the layout file; false when the file offers none that can be played (then
-// the standard layout is used): missing, wrong magic, no records, a record cut short, or one
-// whose first mover is neither side.
+// the standard layout is used): missing, not a regular file, wrong magic, no records, a record cut
+// short, or one whose first mover is neither side.
 bool ChooseFromFile() {
-    std::FILE* file = std::fopen(kLayoutFile, "rb");
+    std::FILE* file = OpenLayoutFile();
     if (file == nullptr)
         return false;
-    unsigned char header[8] = {};
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    const std::int32_t count = ReadLe32(header + 4);
-    if (got < 4 || std::memcmp(header, "KELM", 4) != 0 || count < 1) {
+    KELMLayoutHeader header = {};
+    const std::size_t got = std::fread(&header, 1, sizeof header, file);
+    const std::int32_t count = ReadLe32(header.nCount);
+    if (got < sizeof header.szMagic || std::memcmp(header.szMagic, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) != 0 ||
+        count < 1) {
         std::fclose(file);
         return false;
     }
     const int index = std::rand() % count;
-    unsigned char record[kRecordSize] = {};
+    KELMLayoutRecord record = {};
     const bool whole =
-        std::fseek(file, static_cast<long>(index) * static_cast<long>(kRecordSize), SEEK_CUR) == 0 &&
-        std::fread(record, 1, sizeof record, file) == sizeof record;
+        std::fseek(file, static_cast<long>(index) * static_cast<long>(LAYOUT_RECORD_SIZE), SEEK_CUR) == 0 &&
+        std::fread(&record, 1, sizeof record, file) == sizeof record;
     std::fclose(file);
-    if (!whole || record[0] > 1)
+    if (!whole || record.bBlackFirst > 1)
         return false;
     KELMIniter::m_bNormal = 0;
-    KELMIniter::m_bBlackFirst = static_cast<char>(record[0]);
-    KELMIniter::m_nRedBet = record[4] | record[5] << 8;
-    KELMIniter::m_nBlackBet = record[6] | record[7] << 8;
-    std::memcpy(KELMIniter::m_nMap, record + 8, sizeof KELMIniter::m_nMap);
+    KELMIniter::m_bBlackFirst = static_cast<char>(record.bBlackFirst);
+    KELMIniter::m_nRedBet = ReadLe16(record.nRedBet);
+    KELMIniter::m_nBlackBet = ReadLe16(record.nBlackBet);
+    std::memcpy(KELMIniter::m_nMap, record.nMap, sizeof KELMIniter::m_nMap);
     return true;
 }
 

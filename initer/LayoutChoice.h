@@ -18,7 +18,8 @@ struct LayoutChoice {
 LayoutChoice ChooseLayout(unsigned char mode);
 
 // The process-wide lock of the layout values and of the standard library's generator, which
-// choosing a layout draws from.
+// choosing a layout draws from. Every table starting a game waits for it, so nothing done under it
+// may wait on the outside: the layout file is opened without blocking and read only when regular.
 std::mutex& LayoutMutex();
 
 }  // namespace KELM::detail

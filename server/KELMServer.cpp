@@ -60,6 +60,37 @@ void detail::WriteStatusRecord(unsigned char* out, const KELMGame& game) {
     WriteLe32(pkg.nStepCount, static_cast<std::int32_t>(game.m_Steps.size()));
 }
 
+namespace {
+
+// Whether a Step of this server has answered GSR_GAMEOVER for the game in play. It reads fields
+// only, so a server rebuilt from its fields judges alike. Every ending of a game in play leaves a
+// mark that no live game shows, and no step can wipe it, since none is accepted after it:
+// - a general taken, a resignation and a declared loss set the winner, which nothing else in play
+//   sets; the last two also leave their kind (3 or above) as the request, which no pending request
+//   has, and which a status package carries;
+// - the move limit leaves a history at the limit: the move that reaches it ends the game, a
+//   take-back shortens the history, and an empty history was ended by no move;
+// - an accepted draw is relayed as a draw answer that accepts with nothing left pending: a new
+//   offer leaves its requester pending, a refusal carries the user byte 255, and the next game's
+//   start package, like any accepted step, replaces the relayed step.
+// Out of play (before the agreement, and after EndGame) nothing is over: a declined proposal ends
+// no game in play, and after it the negotiation may go on.
+bool GameIsOver(const KELMGame& game, const KELMStep& relayed) {
+    if (game.m_bStarted != 1)
+        return false;
+    if (game.m_nWinner != -1 || game.m_nRequest >= REQ_RESIGN)
+        return true;
+    const std::size_t moves = game.m_Steps.size();
+    if (moves > 0 && static_cast<long long>(moves) >= game.m_nMaxSteps)
+        return true;
+    // A whole step of the request kind holds its three bytes.
+    const unsigned char* step = relayed.m_pBuffer;
+    return game.m_nRequester == -1 && relayed.GetStepLength(nullptr, 0) > 0 && step[0] == STEP_REQUEST &&
+           step[1] == REQ_DRAW && step[2] != 0xFF;
+}
+
+}  // namespace
+
 void KELMServer::SetClock(ClockFunction clock) {
     g_Clock.store(clock ? clock : &std::time, std::memory_order_release);
 }
@@ -151,12 +182,21 @@ void KELMServer::MakeStartStep(KELMStep& step) {
 }
 
 Gc_Game_StepResult KELMServer::Step(int user, const unsigned char* data, unsigned int length) {
+    // An ended game stays as it ended until EndGame, the clock included: what is settled is the
+    // game that the game-over result reported.
+    if (GameIsOver(m_Game, m_LastStep))
+        return GSR_INVALID;
     if (IsUserOnStep(user))
         ChargeClock();  // before the step is examined: a refused step still costs its time
     // The host's bytes are judged in place; only an accepted step is copied, into m_LastStep.
     const int size = detail::StepLength(data, length);
     if (size < 0 || data[0] == STEP_START || detail::CheckStepBytes(m_Game, user, data, size) != 0)
         return GSR_INVALID;  // start packages come only from the server
+    // Only the other user consents: the requester, on move again after a move instead of an
+    // answer, may withdraw its request (a refusal) but never accept it.
+    if (data[0] == STEP_REQUEST && m_Game.m_nRequester != -1 && user == m_Game.m_nRequester &&
+        data[2] != 0xFF)
+        return GSR_INVALID;
 
     const bool wasStarted = m_Game.m_bStarted != 0;
     Gc_Game_StepResult result = detail::DoStepBytes(m_Game, user, data);

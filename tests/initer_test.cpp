@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "KELMLogic.h"
@@ -152,7 +160,7 @@ TEST_F(IniterFileTest, MissingFileGivesTheStandardLayout) {
 
 // Catches a header test that accepts a wrong magic or a count below 1.
 TEST_F(IniterFileTest, BadHeaderGivesTheStandardLayout) {
-    const Bytes record = SmallLayout(1, 12, 34, 2).Bytes98();
+    const Bytes record = SmallLayout(1, 12, 34, 2).Encoded();
     auto withRecord = [&](Bytes header) {
         header.insert(header.end(), record.begin(), record.end());
         return header;
@@ -177,6 +185,52 @@ TEST_F(IniterFileTest, BadHeaderGivesTheStandardLayout) {
         Junk(1).Install();
         EXPECT_TRUE(KELMIniter().CreateNew(1));
         EXPECT_TRUE(Holds(Standard()));
+    }
+}
+
+// Catches a layout file that is not a regular file blocking the open inside the process-wide lock
+// (a FIFO without a writer waits for one forever, and every table starting a game waits with it),
+// or read as a layout; and a regular file reached through a link no longer read.
+TEST_F(IniterFileTest, ALayoutFileThatIsNotARegularFileGivesTheStandardLayout) {
+    const LayoutRecord record = SmallLayout(1, 12, 34, 4);
+    const std::string regular = m_Dir.Path() + "/layouts.kelm";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // makes map.kelm; false when it could not
+        bool standard;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO without a writer", [] { return mkfifo("map.kelm", 0600) == 0; }, true},
+        {"a directory", [] { return mkdir("map.kelm", 0700) == 0; }, true},
+        {"a link to a character device", [] { return symlink("/dev/zero", "map.kelm") == 0; }, true},
+        {"a link to a regular layout file",
+         [&] {
+             m_Dir.Write("layouts.kelm", LayoutFile(1, {record}));
+             return symlink(regular.c_str(), "map.kelm") == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make()) << "cannot make map.kelm";
+        Junk(0).Install();
+        // On a thread with a deadline: a blocked open is a failure, not a hung test.
+        std::packaged_task<bool()> choose([] { return KELMIniter().CreateNew(1); });
+        std::future<bool> answer = choose.get_future();
+        std::thread worker(std::move(choose));
+        const bool blocked = answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        if (blocked) {
+            // A writer lets the reader's open return, so that the test can end.
+            const int fd = open("map.kelm", O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+        worker.join();
+        EXPECT_FALSE(blocked) << "CreateNew(1) waited on map.kelm";
+        EXPECT_TRUE(answer.get());
+        EXPECT_TRUE(Holds(c.standard ? Standard() : FromRecord(record)));
+        if (rmdir("map.kelm") != 0)
+            unlink("map.kelm");
     }
 }
 

@@ -86,8 +86,8 @@ TEST(Notation, EmptyForStepsThatAreNoPossibleMove) {
         {0x02, 0x08, 0x00, 0x00, 0x09, 0x00},  // kind 8
         {0x02, 0x04, 0x00, 0x00, 0x0A, 0x00},  // chariot to row 10
     };
-    Bytes start(126, 0);
-    start[0] = 0x01;
+    Bytes start(KELM::StepSize(KELM::STEP_START), 0);
+    start[0] = KELM::STEP_START;
     steps.push_back(start);
     for (const Bytes& bytes : steps) {
         KELMStep step;

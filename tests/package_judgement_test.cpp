@@ -37,6 +37,16 @@ Board ScreenedGenerals() {
     return WithGenerals(4, 4, {{4, 4, kRedChariot}, {9, 0, kBlackChariot}});
 }
 
+// Horses out and back on the standard board, red first: a legal history of any length.
+std::vector<KELMStepPackage> HorseShuffles(std::size_t count) {
+    const KELMStepPackage cycle[4] = {Move(kRedHorse, 0, 1, 2, 2), Move(kBlackHorse, 9, 1, 7, 2),
+                                      Move(kRedHorse, 2, 2, 0, 1), Move(kBlackHorse, 7, 2, 9, 1)};
+    std::vector<KELMStepPackage> moves;
+    for (std::size_t i = 0; i < count; ++i)
+        moves.push_back(cycle[i % 4]);
+    return moves;
+}
+
 struct Refusal {
     const char* name;
     const char* fault;  // what loading it let happen
@@ -96,6 +106,9 @@ const Refusal kRefusals[] = {
      }},
     {"OffTheBoard", "a move that writes outside the board",
      [](StartFields& f) { f.moves = {Move(kRedCannon, 2, 7, 2, 9)}; }},
+    {"HistoryOf1025Moves",
+     "a history longer than any server writes, loaded in time and memory without a bound",
+     [](StartFields& f) { f.moves = HorseShuffles(1025); }},
 };
 
 class PackageRefused : public ::testing::TestWithParam<Refusal> {};
@@ -169,6 +182,8 @@ const Accepted kAccepted[] = {
                     Move(kRedChariot, 9, 3, 8, 3)};
      }},
     {"TurnNobodys", [](StartFields& f) { f.turn = -1; }},
+    // Servers once played on past the move limit; the longest history a package may hold.
+    {"HistoryOf1024Moves", [](StartFields& f) { f.moves = HorseShuffles(1024); }},
 };
 
 class PackageAccepted : public ::testing::TestWithParam<Accepted> {};
@@ -274,6 +289,32 @@ public:
                     RequestBytes(Game().m_nRequest, accept ? static_cast<unsigned char>(Turn()) : 0xFF));
     }
 
+    // A step after the end, which servers once relayed and now refuse: the clients follow it as
+    // they follow any relayed step, so their game is what such a server held. Its result is the
+    // clients' (both alike).
+    Gc_Game_StepResult RelayAfterTheEnd(const Bytes& step) {
+        EXPECT_EQ(m_Server.Step(Turn(), step.data(), static_cast<unsigned>(step.size())), GSR_INVALID)
+            << "a server took a step after the end";
+        const int user = m_Clients[0].m_Game.m_nTurn;
+        const Gc_Game_StepResult result =
+            m_Clients[0].Step(user, step.data(), static_cast<unsigned>(step.size()));
+        EXPECT_EQ(m_Clients[1].Step(user, step.data(), static_cast<unsigned>(step.size())), result);
+        return result;
+    }
+    const KELMGame& Follower() const { return m_Clients[0].m_Game; }
+
+    // The status package a server holding the clients' game writes, restored by a late joiner.
+    KELMGame FollowerJoined() {
+        KELMServer writer;
+        writer.m_Game = m_Clients[0].m_Game;
+        Bytes status(static_cast<std::size_t>(writer.GetGameStatus(0, nullptr, 0, true, 0, 0)));
+        writer.GetGameStatus(0, status.data(), static_cast<unsigned>(status.size()), true, 0, 0);
+        KELMClient joiner;
+        EXPECT_TRUE(joiner.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0))
+            << "a package of a game played on after its end was refused";
+        return joiner.m_Game;
+    }
+
     Bytes Status() {
         Bytes status(static_cast<std::size_t>(m_Server.GetGameStatus(0, nullptr, 0, true, 0, 0)));
         m_Server.GetGameStatus(0, status.data(), static_cast<unsigned>(status.size()), true, 0, 0);
@@ -363,23 +404,30 @@ TEST_F(LayoutTable, TakeBackToNoMovesLeavesNoCheck) {
     EXPECT_EQ(t.Game().m_nJiangStatus[m_Red], JIANG_NONE);
 }
 
-// A general taken, a move relayed after the end, and take-backs: the server's history then opens
-// with two red moves, and the package must still load (an opening run of one colour is no fault).
+// A general taken, a move relayed after the end, and take-backs, as servers once relayed them:
+// the history then opens with two red moves, and its package must still load (an opening run of
+// one colour is no fault).
 TEST_F(LayoutTable, TakeBacksPastTheEndLeaveTwoRedMovesFirst) {
     ServerTable& t = m_Table;
     ASSERT_NE(t.Play(Move(kRedChariot, 5, 0, 5, 4)), GSR_INVALID);
     ASSERT_NE(t.Play(Move(kBlackPawn, 6, 8, 5, 8)), GSR_INVALID);
     ASSERT_EQ(t.Play(Move(kRedChariot, 5, 4, 9, 4)), GSR_GAMEOVER);
-    ASSERT_NE(t.Play(Move(kRedChariot, 9, 4, 8, 4)), GSR_INVALID);  // relayed after the end
-    ASSERT_NE(t.Play(Move(kBlackPawn, 5, 8, 4, 8)), GSR_INVALID);
+    ASSERT_NE(t.RelayAfterTheEnd(MoveBytes(kRedChariot, 9, 4, 8, 4)), GSR_INVALID);
+    ASSERT_NE(t.RelayAfterTheEnd(MoveBytes(kBlackPawn, 5, 8, 4, 8)), GSR_INVALID);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(t.Ask(REQ_REGRET), GSR_CONTINUE);
-        ASSERT_EQ(t.Answer(true), GSR_CONTINUE);
+        const int asker = t.Follower().m_nTurn;
+        ASSERT_EQ(t.RelayAfterTheEnd(RequestBytes(REQ_REGRET, static_cast<unsigned char>(asker))),
+                  GSR_CONTINUE);
+        ASSERT_EQ(t.RelayAfterTheEnd(RequestBytes(REQ_REGRET, static_cast<unsigned char>(1 - asker))),
+                  GSR_CONTINUE);
     }
-    ASSERT_EQ(t.Turn(), m_Red);
-    ASSERT_NE(t.Play(Move(kRedChariot, 5, 4, 5, 3)), GSR_INVALID);
-    ASSERT_EQ(t.Game().m_Steps.size(), 2u);
-    EXPECT_FALSE(IsBlack(t.Game().m_Steps[0].item) || IsBlack(t.Game().m_Steps[1].item));
+    ASSERT_EQ(t.Follower().m_nTurn, m_Red);
+    ASSERT_NE(t.RelayAfterTheEnd(MoveBytes(kRedChariot, 5, 4, 5, 3)), GSR_INVALID);
+    ASSERT_EQ(t.Follower().m_Steps.size(), 2u);
+    EXPECT_FALSE(IsBlack(t.Follower().m_Steps[0].item) || IsBlack(t.Follower().m_Steps[1].item));
+    const KELMGame joined = t.FollowerJoined();
+    EXPECT_EQ(joined.m_Steps.size(), 2u);
+    EXPECT_EQ(std::memcmp(joined.m_nCurMap, t.Follower().m_nCurMap, sizeof joined.m_nCurMap), 0);
 }
 
 // A take-back asked by black, answered by red with a move, then refused by black itself: red
@@ -398,14 +446,16 @@ TEST_F(LayoutTable, OneUserMovesThreeTimesInARow) {
     EXPECT_EQ(Joined().m_nJiangStatus[m_Red], JIANG_CHECK);
 }
 
-// A general taken, and a move relayed after it: the game does not refuse steps after its end.
+// A general taken, and a move relayed after it as servers once did: the server now refuses it,
+// the game record (the clients) does not, and the package of that history still loads.
 TEST_F(LayoutTable, MoveRelayedAfterTheGeneralWasTaken) {
     ServerTable& t = m_Table;
     ASSERT_NE(t.Play(Move(kRedChariot, 5, 0, 5, 4)), GSR_INVALID);
     ASSERT_NE(t.Play(Move(kBlackPawn, 6, 8, 5, 8)), GSR_INVALID);  // black ignores the check
     ASSERT_EQ(t.Play(Move(kRedChariot, 5, 4, 9, 4)), GSR_GAMEOVER);
-    ASSERT_NE(t.Play(Move(kRedChariot, 9, 4, 8, 4)), GSR_INVALID);
-    EXPECT_EQ(Joined().m_Steps.size(), 4u);
+    ASSERT_NE(t.RelayAfterTheEnd(MoveBytes(kRedChariot, 9, 4, 8, 4)), GSR_INVALID);
+    EXPECT_EQ(t.Game().m_Steps.size(), 3u);
+    EXPECT_EQ(t.FollowerJoined().m_Steps.size(), 4u);
 }
 
 // Accepted take-backs, down to no moves at all; a game ended by a declared loss.

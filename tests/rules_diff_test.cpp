@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -205,9 +207,10 @@ TEST(RulesDiff, RandomBoards) {
                     static_cast<signed char>(random.AnyByte());
             diff.All(m, b.cells);
         }
-        for (const int user : {-1, 2, 256}) {
+        for (const int user : {-1, 2, 256, INT_MIN, INT_MAX}) {
             diff.Status(user, b.cells);
             diff.Move(user, random.AnyMove(), b.cells);
+            diff.Legal(user, b.cells);
         }
     }
     Report(diff, "random boards");
@@ -248,6 +251,7 @@ TEST(RulesDiff, CyclesReachThePerpetualTest) {
         verdicts[reference.CheckNormalStep(user, m, b.cells) + 1]++;
         diff.Move(user, m, b.cells);
         diff.Move(1 - user, m, b.cells);
+        diff.Legal(user, b.cells);
         // One byte of the eight moves changed, then one move short.
         const std::size_t index = g.m_Steps.size() - 1 - static_cast<std::size_t>(random.Below(8));
         reinterpret_cast<unsigned char*>(&g.m_Steps[index])[random.Below(5)] ^=
@@ -260,6 +264,27 @@ TEST(RulesDiff, CyclesReachThePerpetualTest) {
     EXPECT_GT(verdicts[MOVE_PERPETUAL_CHECK + 1], 0);
     EXPECT_GT(verdicts[MOVE_GENERALS_FACING + 1], 0);
     EXPECT_GT(verdicts[MOVE_LEGAL + 1], 0);
+}
+
+// The count is the whole number whatever the buffer: a negative or zero capacity or a null buffer
+// counts only, and nothing is written past the capacity. The opening's 44 is the published count.
+TEST(LegalSteps, CountsWithoutWritingBeyondTheCapacity) {
+    const KELMGame g = PlayingGame(StandardBoard(), 1);
+    const KELMStepPackage unwritten{0x55, {0x55, 0x55}, {0x55, 0x55}};
+    for (const int capacity : {INT_MIN, -1, 0, 1, 43, 44, 45}) {
+        for (const bool safeOnly : {false, true}) {
+            std::vector<KELMStepPackage> out(64, unwritten);
+            EXPECT_EQ(g.GetLegalSteps(0, g.m_nCurMap, out.data(), capacity, safeOnly), 44) << capacity;
+            const auto written = static_cast<std::ptrdiff_t>(std::clamp(capacity, 0, 44));
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + written, [&](const KELMStepPackage& m) {
+                return !(m == unwritten);
+            })) << capacity;
+            EXPECT_TRUE(std::all_of(out.begin() + written, out.end(), [&](const KELMStepPackage& m) {
+                return m == unwritten;
+            })) << capacity;
+            EXPECT_EQ(g.GetLegalSteps(0, g.m_nCurMap, nullptr, capacity, safeOnly), 44) << capacity;
+        }
+    }
 }
 
 // Applies a move as _DoStep keeps the record: board, history, the mover's check status. False

@@ -39,19 +39,23 @@ private:
 // ---- the old route of the server's and the client's Step ---------------------------------------
 
 // The server's Step in the play phase as it was: the bytes copied into a KELMStep, judged and
-// applied from it, and kept in a freshly allocated last step. The clock is frozen at the time the
-// game started, so the charge the server makes first changes nothing.
-Gc_Game_StepResult ReferenceServerStep(KELMServer& server, int user, const unsigned char* data,
+// applied from it, and kept in a freshly allocated last step; nothing after a game-over result
+// (`over`), and no acceptance by the requester. The clock is frozen at the time the game started,
+// so the charge the server makes first changes nothing.
+Gc_Game_StepResult ReferenceServerStep(KELMServer& server, bool& over, int user, const unsigned char* data,
                                        unsigned len) {
     KELMStep step;
-    if (!step.Create(data, len) || step.m_pBuffer[0] == STEP_START ||
+    if (over || !step.Create(data, len) || step.m_pBuffer[0] == STEP_START ||
         server.m_Game._CheckStep(user, step) != 0)
+        return GSR_INVALID;
+    if (step.m_pBuffer[0] == STEP_REQUEST && server.m_Game.m_nRequester == user && step.m_pPackage[1] != 0xFF)
         return GSR_INVALID;
     const Gc_Game_StepResult result = server.m_Game._DoStep(user, step);
     if (result != GSR_INVALID) {
         server.m_LastStep.Reset();
         server.m_LastStep = step;
     }
+    over = result == GSR_GAMEOVER;
     return result;
 }
 
@@ -142,7 +146,7 @@ Sent NextStep(Random& random, const KELMGame& game) {
     } else if (pick < 95) {
         bytes = SettingBytes(static_cast<unsigned char>(random.Below(4)), 1200, 30);
     } else if (pick < 97) {
-        bytes = Bytes(126, 0);
+        bytes = Bytes(StepSize(STEP_START), 0);
         bytes[0] = STEP_START;
     } else {
         bytes = {static_cast<unsigned char>(4 + random.Below(252))};
@@ -183,6 +187,7 @@ protected:
             ASSERT_EQ(server->Step(1 - red, settings.data(), 10), GSR_CONTINUE);
             ASSERT_TRUE(server->m_Game.m_bStarted);
         }
+        m_ReferenceOver = false;
         const Bytes start = LastStep(m_Fast);
         for (KELMClient* client : {&m_FastClient, &m_ReferenceClient}) {
             client->EndGame();
@@ -194,37 +199,59 @@ protected:
 
     FakeClock m_Clock{1700000000};
     KELMServer m_Fast, m_Reference;
+    bool m_ReferenceOver = false;
     KELMClient m_FastClient, m_ReferenceClient;
 };
 
 TEST_F(Tables, InPlaceStepsAnswerAndStoreAsCopiedSteps) {
     Random random(20261222);
-    int judged = 0, games = 0;
+    int judged = 0, games = 0, ownAcceptances = 0;
     ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 20000; ++i) {
         const Sent sent = NextStep(random, m_Reference.m_Game);
         const unsigned char* data = random.OneIn(200) ? nullptr : sent.bytes.data();
+        // An acceptance by the requester, which only the server refuses: the clients never see it.
+        const KELMGame& game = m_Reference.m_Game;
+        const bool ownAcceptance = data != nullptr && sent.len >= 3 && data[0] == STEP_REQUEST &&
+                                   game.m_nRequester != -1 && game.m_nRequester == sent.user &&
+                                   data[2] != 0xFF;
         const Gc_Game_StepResult fast = m_Fast.Step(sent.user, data, sent.len);
-        const Gc_Game_StepResult reference = ReferenceServerStep(m_Reference, sent.user, data, sent.len);
+        const Gc_Game_StepResult reference =
+            ReferenceServerStep(m_Reference, m_ReferenceOver, sent.user, data, sent.len);
         ASSERT_EQ(fast, reference) << "server, step " << i;
         ASSERT_TRUE(SameGame(m_Reference.m_Game, m_Fast.m_Game)) << "server, step " << i;
         ASSERT_EQ(LastStep(m_Fast), LastStep(m_Reference)) << "server, step " << i;
         ASSERT_TRUE(SameGetLastStep(m_Fast)) << "server, step " << i;
         ASSERT_EQ(Status(m_Fast), Status(m_Reference)) << "server, step " << i;
 
+        ++judged;
+        if (ownAcceptance) {
+            ++ownAcceptances;
+            ASSERT_EQ(fast, GSR_INVALID) << "an acceptance by the requester, step " << i;
+            continue;
+        }
         ASSERT_EQ(m_FastClient.Step(sent.user, data, sent.len),
                   ReferenceClientStep(m_ReferenceClient, sent.user, data, sent.len))
             << "client, step " << i;
         ASSERT_TRUE(SameGame(m_ReferenceClient.m_Game, m_FastClient.m_Game)) << "client, step " << i;
         ASSERT_TRUE(SameGame(m_Reference.m_Game, m_FastClient.m_Game))
             << "client follows the server, step " << i;
-        ++judged;
         if (fast == GSR_GAMEOVER) {
             ++games;
+            // Now and then the host tries one more step before it ends the game: both refuse it.
+            if (random.OneIn(2)) {
+                const Sent more = NextStep(random, m_Reference.m_Game);
+                ASSERT_EQ(m_Fast.Step(more.user, more.bytes.data(), more.len), GSR_INVALID);
+                ASSERT_EQ(
+                    ReferenceServerStep(m_Reference, m_ReferenceOver, more.user, more.bytes.data(), more.len),
+                    GSR_INVALID);
+                ASSERT_TRUE(SameGame(m_Reference.m_Game, m_Fast.m_Game)) << "server, after step " << i;
+            }
             ASSERT_NO_FATAL_FAILURE(Start());
         }
     }
     EXPECT_GT(games, 20) << "too few games ended to cover the steps across games";
+    EXPECT_GT(ownAcceptances, 0) << "no acceptance by the requester was tried";
     EXPECT_EQ(judged, 20000);
 }
 
@@ -294,12 +321,13 @@ StepView View(KELMStep& step) {
         view.bytes.resize(static_cast<std::size_t>(view.length));
         step.Package(view.bytes.data(), static_cast<unsigned>(view.length));
     }
-    if (view.length >= 126 && step.m_pBuffer[0] == STEP_START) {
+    if (view.length >= static_cast<int>(StepSize(STEP_START)) && step.m_pBuffer[0] == STEP_START) {
         // One more move: a step made with no room for it must refuse it, not read past its room.
-        const std::int32_t count = ReadLe32(step.m_pBuffer + 122);
-        WriteLe32(step.m_pBuffer + 122, count + 1);
+        unsigned char* field = step.m_pBuffer + START_STEP_COUNT_OFFSET;
+        const std::int32_t count = ReadLe32(field);
+        WriteLe32(field, count + 1);
         view.lengthWithRaisedCount = step.GetStepLength(nullptr, 0);
-        WriteLe32(step.m_pBuffer + 122, count);
+        WriteLe32(field, count);
     }
     return view;
 }
@@ -307,18 +335,15 @@ StepView View(KELMStep& step) {
 Bytes RandomStepBytes(Random& random) {
     static constexpr unsigned char kKinds[] = {STEP_SETTING, STEP_START, STEP_MOVE, STEP_REQUEST, 7, 0xFF};
     const unsigned char kind = kKinds[random.Below(sizeof kKinds)];
-    std::size_t size = kind == STEP_SETTING ? 10 : kind == STEP_MOVE ? 6 : kind == STEP_REQUEST ? 3 : 1;
     std::int32_t count = 0;
-    if (kind == STEP_START) {
+    if (kind == STEP_START)
         count = static_cast<std::int32_t>(random.Below(random.OneIn(4) ? 400 : 4));
-        size = 126 + 5 * static_cast<std::size_t>(count);
-    }
-    Bytes bytes(size + random.Below(3));
+    Bytes bytes(StepSize(kind, static_cast<std::size_t>(count)) + random.Below(3));
     for (unsigned char& b : bytes)
         b = static_cast<unsigned char>(random.Next());
     bytes[0] = kind;
     if (kind == STEP_START)
-        WriteLe32(&bytes[122], random.OneIn(10) ? -1 : count);
+        WriteLe32(&bytes[START_STEP_COUNT_OFFSET], random.OneIn(10) ? -1 : count);
     return bytes;
 }
 

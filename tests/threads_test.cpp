@@ -43,8 +43,9 @@ bool StartOnce(KELMServer& server, unsigned char mode, Seen& seen) {
         if (server.Step(user, proposal.data(), static_cast<unsigned>(proposal.size())) != GSR_CONTINUE)
             return false;
     }
-    unsigned char start[126];
-    if (server.GetLastStep(0, start, sizeof start, 0, 0) != 126 || start[0] != STEP_START)
+    unsigned char start[StepSize(STEP_START)];
+    if (server.GetLastStep(0, start, sizeof start, 0, 0) != static_cast<int>(sizeof start) ||
+        start[0] != STEP_START)
         return false;
     const KELMStartPackage& pkg = *reinterpret_cast<const KELMStartPackage*>(start + 1);
     const int redUser = pkg.nBlackUser == 0 ? 1 : 0;

@@ -3,10 +3,22 @@
 # end-game positions: those of tests/data/perft-positions.txt and positions reached by playing
 # the real games of tests/data/real-games.txt. fairy-stockfish also replays each game itself, so
 # that both programs are seen to reach the same position.
-#
-# usage: tools/fsf-compare.sh [KELM_PERFT] [DEPTH]   (FSF=path overrides the engine)
-# Exits 1 when a count or a replayed position differs.
+# (tools/fsf-compare.sh --help for the arguments)
 set -euo pipefail
+case "${1:-}" in
+    -h|--help)
+        cat <<'USAGE'
+usage: tools/fsf-compare.sh [KELM_PERFT] [DEPTH]
+
+Compares kelm-perft's standard-rules counts (default build/gcc/tools/kelm-perft, depth 3) with
+Debian's fairy-stockfish on the positions of tests/data/perft-positions.txt and on positions
+reached by playing the real games of tests/data/real-games.txt; fairy-stockfish replays each game
+itself, so both programs are seen to reach the same position.
+FSF=path overrides the engine (default /usr/games/fairy-stockfish).
+Exit 0 when every count and position agrees, 1 when one differs, 2 when a program is missing.
+USAGE
+        exit 0 ;;
+esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 perft=${1:-$root/build/gcc/tools/kelm-perft}

@@ -3,12 +3,23 @@
 # fairy-stockfish ("go perft"), each as a whole process (start-up included), one after the other in
 # the same run and pinned to the same core. Prints both wall times and the ratio kelm / fsf; below
 # 1.0 the module's perft is the faster. Exits 1 when the two counts differ.
-#
-# usage: tools/fsf-perft-time.sh [KELM_PERFT] [DEPTH]   (default build/release/tools/kelm-perft, 5;
-#        a path to the kelm tool runs its perft subcommand)
-#        FSF=path overrides the engine, CPU=n the core (default 0), RUNS=n repeats each (default 1,
-#        the fastest run counts).
+# (tools/fsf-perft-time.sh --help for the arguments)
 set -euo pipefail
+case "${1:-}" in
+    -h|--help)
+        cat <<'USAGE'
+usage: tools/fsf-perft-time.sh [KELM_PERFT] [DEPTH]
+
+Times standard-rules perft from the opening on one thread: KELM_PERFT (default
+build/release/tools/kelm-perft; a path to the kelm tool runs its perft subcommand) against
+Debian's fairy-stockfish ("go perft"), to DEPTH (default 5), each as a whole process pinned to one
+core, and prints both wall times and the ratio kelm / fsf (below 1.0 the module's perft is faster).
+FSF=path overrides the engine, CPU=n the core (default 0), RUNS=n repeats each (default 1, the
+fastest run counts).
+Exit 0 when the two counts agree, 1 when they differ, 2 when a program is missing.
+USAGE
+        exit 0 ;;
+esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 perft=${1:-$root/build/release/tools/kelm-perft}

@@ -4,10 +4,12 @@
 // move, check detection, counting between two points and applying a move (board written and
 // result). The differential test and the rules fuzzer share it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KELMLogic.h"
 #include "ReferenceRules.h"
@@ -61,6 +63,35 @@ public:
             Differ("DoNormalStep", 0, move, board, fastResult, slowResult);
     }
 
+    // The legal moves of a user, with and without safeOnly: GetLegalSteps against every piece to
+    // every point judged by the library's CheckNormalStep and by the reference, order included;
+    // counting alone and a short buffer must give the same moves.
+    void Legal(int user, const char board[10][9]) {
+        for (const bool safeOnly : {false, true}) {
+            ++m_nJudgements;
+            const std::vector<KELMStepPackage> library = Tried(m_Game, user, board, safeOnly);
+            const std::vector<KELMStepPackage> slow = Tried(m_Reference, user, board, safeOnly);
+            const int count = m_Game.GetLegalSteps(user, board, nullptr, 0, safeOnly);
+            // One slot past the count and half the count as capacity: nothing written beyond either.
+            const KELMStepPackage unwritten{0x55, {0x55, 0x55}, {0x55, 0x55}};
+            std::vector<KELMStepPackage> whole(static_cast<std::size_t>(count > 0 ? count : 0) + 1,
+                                               unwritten);
+            const int written = m_Game.GetLegalSteps(user, board, whole.data(), count, safeOnly);
+            std::vector<KELMStepPackage> half(whole.size(), unwritten);
+            const int halfCount = m_Game.GetLegalSteps(user, board, half.data(), count / 2, safeOnly);
+            const bool bufferKept = written == count && halfCount == count && whole.back() == unwritten &&
+                                    std::equal(half.begin(), half.begin() + count / 2, whole.begin()) &&
+                                    std::all_of(half.begin() + count / 2, half.end(),
+                                                [&](const KELMStepPackage& m) { return m == unwritten; });
+            whole.pop_back();
+            const char* what = safeOnly ? "GetLegalSteps (safe only)" : "GetLegalSteps";
+            if (!bufferKept || whole != library)
+                Differ(what, user, KELMStepPackage{}, board, count, static_cast<int>(library.size()));
+            else if (whole != slow)
+                Differ(what, user, KELMStepPackage{}, board, count, static_cast<int>(slow.size()));
+        }
+    }
+
     // Everything about one move: its judgement for both users, its application and the count
     // between its points.
     void All(const KELMStepPackage& move, const char board[10][9]) {
@@ -70,10 +101,12 @@ public:
         Between(move.from, move.to, board);
     }
 
-    // Every piece on the board to every point, for both users, and both users' status.
+    // Every piece on the board to every point, for both users, both users' status and legal moves.
     void Board(const char board[10][9]) {
         Status(0, board);
         Status(1, board);
+        Legal(0, board);
+        Legal(1, board);
         for (int from = 0; from < KELM::BOARD_POINTS; ++from) {
             const char code = board[from / 9][from % 9];
             if (code == 0)
@@ -88,6 +121,31 @@ public:
     }
 
 private:
+    // Every piece to every point, as a host would try them: the moves judged MOVE_LEGAL, and with
+    // safeOnly only those that take a general or leave the opponent's status JIANG_NONE.
+    template <typename Rules>
+    static std::vector<KELMStepPackage> Tried(const Rules& rules, int user, const char board[10][9],
+                                              bool safeOnly) {
+        std::vector<KELMStepPackage> moves;
+        for (int from = 0; from < KELM::BOARD_POINTS; ++from) {
+            const char code = board[from / 9][from % 9];
+            if (code == 0)
+                continue;
+            for (int to = 0; to < KELM::BOARD_POINTS; ++to) {
+                const KELMStepPackage move{code, Position(from), Position(to)};
+                if (rules.CheckNormalStep(user, move, board) != KELM::MOVE_LEGAL)
+                    continue;
+                char after[10][9];
+                std::memcpy(after, board, sizeof after);
+                if (rules.DoNormalStep(user, move, after) != GSR_GAMEOVER && safeOnly &&
+                    rules.GetJiangStatus(1 - user, after) != KELM::JIANG_NONE)
+                    continue;
+                moves.push_back(move);
+            }
+        }
+        return moves;
+    }
+
     void Differ(const char* what, int user, const KELMStepPackage& move, const char board[10][9], int fast,
                 int slow) {
         if (m_nDifferences++ != 0)

@@ -158,16 +158,17 @@ inline void ApplyRaw(Board& b, const KELMStepPackage& m) {
 using Bytes = std::vector<unsigned char>;
 
 inline Bytes SettingBytes(unsigned char mode, std::uint32_t total, std::uint32_t perStep) {
-    Bytes b(10, 0);
+    KELMSettingPackage setting = {mode, {}, {}};
+    WriteLe32(setting.nTotalTime, static_cast<std::int32_t>(total));
+    WriteLe32(setting.nStepTime, static_cast<std::int32_t>(perStep));
+    Bytes b(StepSize(STEP_SETTING), 0);
     b[0] = STEP_SETTING;
-    b[1] = mode;
-    WriteLe32(&b[2], static_cast<std::int32_t>(total));
-    WriteLe32(&b[6], static_cast<std::int32_t>(perStep));
+    std::memcpy(&b[1], &setting, sizeof setting);
     return b;
 }
 
 inline Bytes MoveBytes(const KELMStepPackage& m) {
-    Bytes b(6, 0);
+    Bytes b(StepSize(STEP_MOVE), 0);
     b[0] = STEP_MOVE;
     std::memcpy(&b[1], &m, sizeof m);
     return b;
@@ -199,7 +200,7 @@ struct StartFields {
 
     // The package alone, as a status package.
     Bytes Payload() const {
-        Bytes p(START_PACKAGE_SIZE + MOVE_RECORD_SIZE * moves.size(), 0);
+        Bytes p(StartPackageSize(moves.size()), 0);
         p[0] = static_cast<unsigned char>(turn);
         p[1] = started;
         p[2] = mode;

@@ -138,7 +138,7 @@ private:
     std::vector<std::string> m_Files;
 };
 
-// One record of "map.kelm".
+// One record of "map.kelm", with the defaults of a playable one.
 struct LayoutRecord {
     unsigned char firstMover = 0;
     unsigned char reserved[3] = {};
@@ -146,26 +146,28 @@ struct LayoutRecord {
     std::uint16_t blackBet = 5;
     char board[10][9] = {};
 
-    Bytes Bytes98() const {
-        Bytes out(98, 0);
-        out[0] = firstMover;
-        std::memcpy(&out[1], reserved, 3);
-        out[4] = static_cast<unsigned char>(redBet);
-        out[5] = static_cast<unsigned char>(redBet >> 8);
-        out[6] = static_cast<unsigned char>(blackBet);
-        out[7] = static_cast<unsigned char>(blackBet >> 8);
-        std::memcpy(&out[8], board, 90);
-        return out;
+    Bytes Encoded() const {
+        KELM::KELMLayoutRecord record = {};
+        record.bBlackFirst = firstMover;
+        std::memcpy(record.nReserved, reserved, sizeof record.nReserved);
+        KELM::WriteLe16(record.nRedBet, redBet);
+        KELM::WriteLe16(record.nBlackBet, blackBet);
+        std::memcpy(record.nMap, board, sizeof record.nMap);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+        return Bytes(bytes, bytes + sizeof record);
     }
 };
 
-// "KELM", the count, then the records; extra bytes may be appended by the caller.
+// The header with any count, then the records; extra bytes may be appended by the caller.
 inline Bytes LayoutFile(std::int32_t count, const std::vector<LayoutRecord>& records) {
-    Bytes out = {'K', 'E', 'L', 'M', 0, 0, 0, 0};
-    KELM::WriteLe32(&out[4], count);
+    KELM::KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, KELM::LAYOUT_MAGIC, sizeof header.szMagic);
+    KELM::WriteLe32(header.nCount, count);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&header);
+    Bytes out(bytes, bytes + sizeof header);
     for (const LayoutRecord& record : records) {
-        Bytes bytes = record.Bytes98();
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        const Bytes encoded = record.Encoded();
+        out.insert(out.end(), encoded.begin(), encoded.end());
     }
     return out;
 }

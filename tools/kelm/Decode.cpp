@@ -151,7 +151,7 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
     Field("moves", std::to_string(n));
     Field("start board", Placement(s.nMap));
     std::printf("%s", DrawBoard(s.nMap, false).c_str());
-    if (n > 0 && length >= START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(n)) {
+    if (n > 0 && length >= StartPackageSize(static_cast<std::size_t>(n))) {
         // Each move named on the board it was played from, that board moved on by the module.
         KELMBoard board;
         std::memcpy(board, s.nMap, sizeof board);
@@ -179,14 +179,14 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
 std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
     KELMStep step;
     std::vector<unsigned char> room(bytes);
-    room.resize(std::max<std::size_t>(bytes.size(), 126) + 5 * 1024, 0);
+    room.resize(std::max(bytes.size(), StepSize(STEP_START)) + 5 * 1024, 0);
     int needed = step.GetStepLength(room.data(), static_cast<unsigned>(room.size()));
-    if (bytes[0] == STEP_START && bytes.size() >= 126) {
-        const int n = ReadLe32(bytes.data() + 122);
+    if (bytes[0] == STEP_START && bytes.size() >= StepSize(STEP_START)) {
+        const int n = ReadLe32(bytes.data() + START_STEP_COUNT_OFFSET);
         if (needed < 0)
             return "KELMStep::Create refuses it: a start step's move count " + std::to_string(n) +
                    " is not valid";
-        needed = 126 + 5 * n;
+        needed = static_cast<int>(StepSize(STEP_START, static_cast<std::size_t>(n)));
     }
     if (needed < 0)
         return "KELMStep::Create refuses it";
@@ -196,13 +196,14 @@ std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
 
 std::string WhyNoStatus(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < START_PACKAGE_SIZE)
-        return "KELMClient::RestoreGame refuses it: a status package is at least 125 bytes, " +
-               std::to_string(bytes.size()) + " given";
-    const long long n = ReadLe32(bytes.data() + 121);
+        return "KELMClient::RestoreGame refuses it: a status package is at least " +
+               std::to_string(START_PACKAGE_SIZE) + " bytes, " + std::to_string(bytes.size()) + " given";
+    const long long n = ReadLe32(bytes.data() + offsetof(KELMStartPackage, nStepCount));
     if (n < 0)
         return "KELMClient::RestoreGame refuses it: its move count " + std::to_string(n) + " is negative";
     return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
-           std::to_string(125 + 5 * n) + " bytes, " + std::to_string(bytes.size()) + " given";
+           std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
+           std::to_string(bytes.size()) + " given";
 }
 
 void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {

@@ -19,7 +19,6 @@ namespace kelm {
 namespace {
 
 constexpr std::string_view SYNOPSIS = "kelm layout build TEXT [-o map.kelm] | kelm layout show map.kelm";
-constexpr std::size_t HEADER_SIZE = 8, RECORD_SIZE = 98;
 
 void Usage() {
     std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
@@ -139,25 +138,29 @@ std::vector<Record> ReadText(const std::string& text, const std::string& file) {
     return records;
 }
 
+// The header of a file of count records.
+std::string Header(std::int32_t count) {
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, count);
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
 std::string Encode(const std::vector<Record>& records) {
-    std::string bytes = "KELM";
-    const auto le = [&](unsigned value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    le(static_cast<unsigned>(records.size()), 4);
+    std::string bytes = Header(static_cast<std::int32_t>(records.size()));
     for (const Record& r : records) {
-        bytes += static_cast<char>(r.blackFirst ? 1 : 0);
-        bytes.append(3, '\0');
-        le(r.redBet, 2);
-        le(r.blackBet, 2);
-        bytes.append(reinterpret_cast<const char*>(r.board), sizeof r.board);
+        KELMLayoutRecord record = {};
+        record.bBlackFirst = r.blackFirst ? 1 : 0;
+        WriteLe16(record.nRedBet, static_cast<std::uint16_t>(r.redBet));
+        WriteLe16(record.nBlackBet, static_cast<std::uint16_t>(r.blackBet));
+        std::memcpy(record.nMap, r.board, sizeof record.nMap);
+        bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
     }
     return bytes;
 }
 
 int Build(int argc, char** argv) {
-    std::string input, output = "map.kelm";
+    std::string input, output = LAYOUT_FILE_NAME;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (IsHelp(arg)) {
@@ -197,7 +200,7 @@ struct Choice {
 
 Choice ModuleChoice(std::string_view bytes) {
     ScratchDirectory scratch;
-    WriteFile("map.kelm", bytes);
+    WriteFile(LAYOUT_FILE_NAME, bytes);
     KELMIniter initer;
     initer.CreateNew(1);
     Choice c{KELMIniter::m_bNormal == 1,
@@ -239,22 +242,22 @@ int Show(int argc, char** argv) {
     long long count = 0;
     std::string why;
     {
-        std::string header = bytes.substr(0, std::min<std::size_t>(HEADER_SIZE, bytes.size()));
-        unsigned char raw[8] = {};
-        std::memcpy(raw, header.data(), header.size());
-        count = ReadLe32(raw + 4);
-        if (header.size() < 4 || header.compare(0, 4, "KELM") != 0)
+        KELMLayoutHeader raw = {};
+        const std::size_t stored = std::min(LAYOUT_HEADER_SIZE, bytes.size());
+        std::memcpy(&raw, bytes.data(), stored);
+        count = ReadLe32(raw.nCount);
+        if (stored < sizeof raw.szMagic || std::memcmp(raw.szMagic, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) != 0)
             why = "it does not begin with the magic KELM";
         else if (count < 1)
             why = "its record count is " + std::to_string(count) + ", below 1";
-        header.resize(HEADER_SIZE, '\0');
         if (count >= 1)
-            header.replace(4, 4, std::string("\x01\x00\x00\x00", 4));
+            WriteLe32(raw.nCount, 1);
+        const std::string header(reinterpret_cast<const char*>(&raw), sizeof raw);
         Record probe;
         std::string error;
         ParseFenBoard(STANDARD_FEN.substr(0, STANDARD_FEN.find(' ')), probe.board, error);
         probe.redBet = 7;
-        if (ModuleChoice(header + Encode({probe}).substr(HEADER_SIZE)).normal) {
+        if (ModuleChoice(header + Encode({probe}).substr(LAYOUT_HEADER_SIZE)).normal) {
             std::printf("%s: %zu bytes\n  module: every game starts from the standard opening instead "
                         "(KELMIniter::CreateNew(1) answers m_bNormal 1)%s\n",
                         name.c_str(), bytes.size(), why.empty() ? "" : (": " + why).c_str());
@@ -262,16 +265,17 @@ int Show(int argc, char** argv) {
                  name + ": not a layout file the module uses" + (why.empty() ? "" : ": " + why));
         }
     }
-    const std::size_t present = bytes.size() > HEADER_SIZE ? (bytes.size() - HEADER_SIZE) / RECORD_SIZE : 0;
+    const std::size_t present =
+        bytes.size() > LAYOUT_HEADER_SIZE ? (bytes.size() - LAYOUT_HEADER_SIZE) / LAYOUT_RECORD_SIZE : 0;
     std::printf("%s: %zu bytes, %lld record%s; each game in mode 1 takes one at random (rand() %% %lld)\n",
                 name.c_str(), bytes.size(), count, count == 1 ? "" : "s", count);
     if (present < static_cast<std::size_t>(count))
         std::printf("  the file holds only %zu whole record%s\n", present, present == 1 ? "" : "s");
     long long problems = 0;
     for (long long i = 0; i < count; ++i) {
-        const std::size_t at = HEADER_SIZE + static_cast<std::size_t>(i) * RECORD_SIZE;
+        const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
         if (at >= bytes.size()) {
-            const bool normal = ModuleChoice(std::string("KELM\x01\x00\x00\x00", 8)).normal;
+            const bool normal = ModuleChoice(Header(1)).normal;
             std::printf(
                 "record%s %lld%s: past the end of the file\n  module: %s\n", i + 1 < count ? "s" : "", i + 1,
                 i + 1 < count ? (" to " + std::to_string(count)).c_str() : "",
@@ -281,36 +285,34 @@ int Show(int argc, char** argv) {
             problems += count - i;
             break;
         }
-        std::string record = at < bytes.size() ? bytes.substr(at, RECORD_SIZE) : std::string();
-        const std::size_t stored = record.size();
-        record.resize(RECORD_SIZE, '\0');
+        const std::string stored = bytes.substr(at, LAYOUT_RECORD_SIZE);
+        KELMLayoutRecord record = {};
+        std::memcpy(&record, stored.data(), stored.size());
+        const char first = static_cast<char>(record.bBlackFirst);
         KELMBoard board;
-        std::memcpy(board, record.data() + 8, sizeof board);
-        const unsigned redBet = static_cast<unsigned char>(record[4]) | static_cast<unsigned char>(record[5])
-                                                                            << 8;
-        const unsigned blackBet =
-            static_cast<unsigned char>(record[6]) | static_cast<unsigned char>(record[7]) << 8;
-        std::printf("record %lld: first %s, bets red %u black %u\n", i + 1, FirstMover(record[0]).c_str(),
-                    redBet, blackBet);
-        std::printf("  FEN %s %s\n", Placement(board).c_str(), record[0] == 1 ? "b" : "w");
+        std::memcpy(board, record.nMap, sizeof board);
+        const unsigned redBet = ReadLe16(record.nRedBet);
+        const unsigned blackBet = ReadLe16(record.nBlackBet);
+        std::printf("record %lld: first %s, bets red %u black %u\n", i + 1, FirstMover(first).c_str(), redBet,
+                    blackBet);
+        std::printf("  FEN %s %s\n", Placement(board).c_str(), first == 1 ? "b" : "w");
         // The module's own reading of this record, loaded alone.
-        std::string alone = "KELM";
-        alone += std::string("\x01\x00\x00\x00", 4);
-        alone += bytes.substr(std::min(at, bytes.size()), stored);
+        const std::string alone = Header(1) + stored;
         const Choice c = ModuleChoice(alone);
         bool problem = false;
         if (c.normal) {
             std::string reason;
-            if (stored < RECORD_SIZE)
-                reason = ": the record is cut short, " + std::to_string(stored) + " of 98 bytes";
-            else if (static_cast<unsigned char>(record[0]) > 1)
-                reason = ": its first-mover byte " + std::to_string(static_cast<unsigned char>(record[0])) +
+            if (stored.size() < LAYOUT_RECORD_SIZE)
+                reason = ": the record is cut short, " + std::to_string(stored.size()) + " of " +
+                         std::to_string(LAYOUT_RECORD_SIZE) + " bytes";
+            else if (record.bBlackFirst > 1)
+                reason = ": its first-mover byte " + std::to_string(record.bBlackFirst) +
                          " is neither red (0) nor black (1)";
             std::printf("  module: replaced by the standard opening (KELMIniter::CreateNew(1) answers "
                         "m_bNormal 1)%s\n",
                         reason.c_str());
             problem = true;
-        } else if (c.blackFirst != record[0] || c.redBet != static_cast<int>(redBet) ||
+        } else if (c.blackFirst != first || c.redBet != static_cast<int>(redBet) ||
                    c.blackBet != static_cast<int>(blackBet) ||
                    std::memcmp(c.board, board, sizeof board) != 0) {
             std::printf("  module: loads something else than stored: first %s, bets %d and %d, board %s\n",

@@ -261,7 +261,7 @@ bool DetectNotation(std::string_view text, Notation& out) {
     return false;
 }
 
-std::array<unsigned char, 6> MoveStepBytes(const KELMStepPackage& move) {
+std::array<unsigned char, StepSize(STEP_MOVE)> MoveStepBytes(const KELMStepPackage& move) {
     return {STEP_MOVE,
             static_cast<unsigned char>(move.item),
             static_cast<unsigned char>(move.from.row),
@@ -271,7 +271,7 @@ std::array<unsigned char, 6> MoveStepBytes(const KELMStepPackage& move) {
 }
 
 std::string ModuleNotation(const KELMStepPackage& move) {
-    const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
+    const auto bytes = MoveStepBytes(move);
     KELMStep step;
     step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
     return Utf8FromGbk(step.ToString());

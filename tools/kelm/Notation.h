@@ -42,7 +42,7 @@ ReadMove ReadMoveText(std::string_view text, const KELM::KELMGame& game, int use
 std::string WriteMove(const KELM::KELMStepPackage& move, const char board[10][9], Notation notation);
 
 // The six bytes of the move step that sends move.
-std::array<unsigned char, 6> MoveStepBytes(const KELM::KELMStepPackage& move);
+std::array<unsigned char, KELM::StepSize(KELM::STEP_MOVE)> MoveStepBytes(const KELM::KELMStepPackage& move);
 // The module's own notation of a move (KELMStep::ToString), side prefix included, in UTF-8.
 std::string ModuleNotation(const KELM::KELMStepPackage& move);
 

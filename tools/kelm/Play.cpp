@@ -87,6 +87,20 @@ std::string Pad(const std::string& text, std::size_t width) {
     return w >= width ? text : text + std::string(width - w, ' ');
 }
 
+// A layout file of one record: the position, its side to move first and the standard bets.
+std::string OneRecordLayout(const FenPosition& start) {
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, 1);
+    KELMLayoutRecord record = {};
+    record.bBlackFirst = start.blackToMove ? 1 : 0;
+    WriteLe16(record.nRedBet, 5);
+    WriteLe16(record.nBlackBet, 5);
+    std::memcpy(record.nMap, start.board, sizeof record.nMap);
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
 const char* ModeName(unsigned char mode) {
     switch (mode) {
     case 0: return "standard opening";
@@ -226,22 +240,16 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
 
     // The start: the standard opening, or a layout file the module reads in mode 1.
     unsigned char mode = 0;
-    std::remove("map.kelm");
+    std::remove(LAYOUT_FILE_NAME);
     if (!m_Options.layout.empty()) {
-        WriteFile("map.kelm", ReadInput(m_Options.layout));
+        WriteFile(LAYOUT_FILE_NAME, ReadInput(m_Options.layout));
         mode = 1;
     } else if (!record.startFen.empty()) {
         FenPosition start;
         if (!ParseFen(record.startFen, start) && !ParseFen(record.startFen + " w", start))
             Fail(EXIT_REFUSED, Where(file, record.startFenLine, record.startFen) + "not a Xiangqi FEN");
         if (FormatFen(start) != STANDARD_FEN) {
-            std::string layout = {'K', 'E', 'L', 'M', 1, 0, 0, 0};
-            std::string entry(98, '\0');
-            entry[0] = start.blackToMove ? 1 : 0;
-            entry[4] = 5;
-            entry[6] = 5;
-            std::memcpy(entry.data() + 8, start.board, 90);
-            WriteFile("map.kelm", layout + entry);
+            WriteFile(LAYOUT_FILE_NAME, OneRecordLayout(start));
             mode = 1;
         }
     }
@@ -255,9 +263,11 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     // Negotiation: the user on move proposes, the other repeats the proposal, which starts the game.
     // The clients learn the game from the start package the server relays then: before it they
     // know neither the colours nor the turn, so the proposals themselves stay with the server.
-    unsigned char setting[10] = {STEP_SETTING, mode};
-    WriteLe32(setting + 2, 1200);
-    WriteLe32(setting + 6, 30);
+    KELMSettingPackage terms = {mode, {}, {}};
+    WriteLe32(terms.nTotalTime, 1200);
+    WriteLe32(terms.nStepTime, 30);
+    unsigned char setting[StepSize(STEP_SETTING)] = {STEP_SETTING};
+    std::memcpy(setting + 1, &terms, sizeof terms);
     for (int round = 0; round < 4 && !Game().m_bStarted; ++round) {
         const int user = Game().m_nTurn;
         if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
@@ -274,8 +284,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
     const std::vector<unsigned char> startStep = LastStep(*m_Server);
     const int firstMover = Game().m_nTurn;
-    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d; the server relays a "
-                "%zu-byte start package\n",
+    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
+                "relays a %zu-byte start package\n",
                 Game().m_bNormal ? "standard opening" : "layout from map.kelm",
                 IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet,
                 Server().m_nCurBlackBet, Game().m_nMaxSteps, startStep.size());
@@ -303,7 +313,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
             Fail(EXIT_REFUSED, where + ": " + read.detail);
         const KELMStepPackage move = read.move;
-        const std::array<unsigned char, 6> bytes = MoveStepBytes(move);
+        const auto bytes = MoveStepBytes(move);
         KELMBoard before;
         std::memcpy(before, Game().m_nCurMap, sizeof before);
         ++m_Ply;
@@ -336,7 +346,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                 std::printf("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
                             blackMove ? "black" : "red");
             else
-                std::printf("  end: the move limit of %d moves is reached: a draw\n", Game().m_nMaxSteps);
+                std::printf("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
         }
         if (m_Spectator == nullptr && m_Ply >= joinAt && line.empty() && !over) {
             flush();
@@ -358,13 +368,15 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     if (!over && record.ending != Ending::None) {
         const int onMove = Game().m_nTurn;
         if (record.ending == Ending::Draw) {
-            const unsigned char offer[3] = {STEP_REQUEST, REQ_DRAW, static_cast<unsigned char>(onMove)};
+            const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
+                                                                 static_cast<unsigned char>(onMove)};
             ++m_Ply;
             if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
                 Fail(EXIT_REFUSED, m_Game + ": the server refuses the draw offer of " + Who(onMove) +
                                        ": a refused request");
             std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
-            const unsigned char accept[3] = {STEP_REQUEST, REQ_DRAW, static_cast<unsigned char>(1 - onMove)};
+            const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
+                                                                  static_cast<unsigned char>(1 - onMove)};
             if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
                 Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                        ": a refused request");
@@ -372,8 +384,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         } else {
             const bool redWins = record.ending == Ending::RedWins;
             const int loser = redWins ? Game().m_nBlackUser : 1 - Game().m_nBlackUser;
-            unsigned char request[3] = {STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN,
-                                        static_cast<unsigned char>(loser)};
+            unsigned char request[StepSize(STEP_REQUEST)] = {
+                STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser)};
             KELMStep resign;
             resign.Create(request, sizeof request);
             if (request[1] == REQ_RESIGN && loser == onMove && Game()._CheckStep(loser, resign) != 0) {
@@ -400,7 +412,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
-    std::printf("  final position after %zu moves:\n", Game().m_Steps.size());
+    std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
         DrawBoard(Game().m_nCurMap, isatty(STDOUT_FILENO) != 0, Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
@@ -488,7 +500,7 @@ int PlayCommand(int argc, char** argv) {
             Fail(EXIT_REFUSED, name + ": no game with moves in it");
         if (!options.layout.empty()) {
             const std::string layout = ReadInput(options.layout);
-            if (!layout.starts_with("KELM"))
+            if (!layout.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
                 Fail(EXIT_REFUSED, options.layout + ": not a layout file (no KELM magic)");
         }
         if (!options.layout.empty())

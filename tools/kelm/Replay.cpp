@@ -55,7 +55,7 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
         const ReadMove read = ReadMoveText(token.text, game, mover);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
             Fail(EXIT_REFUSED, where + ": " + read.detail);
-        const std::array<unsigned char, 6> bytes = MoveStepBytes(read.move);
+        const auto bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (const int verdict = game._CheckStep(mover, step); verdict != 0)

@@ -101,11 +101,12 @@ bool BoardIsReplayedHistory(const KELMGame& g) {
 }
 
 Bytes Setting(unsigned char mode, std::int32_t total, std::int32_t perStep) {
-    Bytes b(10, 0);
+    KELMSettingPackage setting = {mode, {}, {}};
+    WriteLe32(setting.nTotalTime, total);
+    WriteLe32(setting.nStepTime, perStep);
+    Bytes b(StepSize(STEP_SETTING), 0);
     b[0] = STEP_SETTING;
-    b[1] = mode;
-    WriteLe32(&b[2], total);
-    WriteLe32(&b[6], perStep);
+    std::memcpy(&b[1], &setting, sizeof setting);
     return b;
 }
 
@@ -227,8 +228,9 @@ public:
         }
         const unsigned roll = Pick(1000);
         if (g.m_nRequester != -1 && roll < 700) {
-            // The pending request answered, or else a move instead.
-            const bool accept = Pick(2) == 0;
+            // The pending request answered, or else a move instead. The requester, on move again
+            // after a move instead of an answer, may only withdraw it.
+            const bool accept = Pick(2) == 0 && user != g.m_nRequester;
             const bool takeBack = g.m_nRequest == REQ_REGRET && accept;
             const std::size_t before = g.m_Steps.size();
             const Gc_Game_StepResult r =
@@ -280,7 +282,7 @@ private:
 
     Bytes Status() {
         const int need = m_Server.GetGameStatus(0, nullptr, 0, true, 0, 0);
-        Expect(need >= 125, "status length");
+        Expect(need >= static_cast<int>(START_PACKAGE_SIZE), "status length");
         Bytes out(static_cast<std::size_t>(need));
         Expect(m_Server.GetGameStatus(0, out.data(), static_cast<unsigned>(need), true, 0, 0) == need,
                "status");
