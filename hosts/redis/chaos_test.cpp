@@ -4,7 +4,9 @@
 // hundred milliseconds and starts another; --restart-redis also kills redis-server once and starts
 // it again on its files. At the end every table's output stream must equal, call by call, what the
 // same calls give on one server in this process, and no call may be left unacknowledged. Exit 0
-// when all holds, 1 on any difference, 77 (skipped) without redis-server.
+// when all holds, 1 on any difference, 77 (skipped) without redis-server. --bench runs the same
+// tables with no chaos and one call of each table in flight, and gives steps per second and the
+// step latency.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -58,8 +61,20 @@ void KillAll() {
 
 std::string g_Dir;
 
+char g_DirText[4096];  // g_Dir, for the signal handler
+
 extern "C" void OnFatal(int sig) {
     KillAll();
+    // The temporary folder goes too; fork and exec are safe in a signal handler.
+    if (g_DirText[0] != 0) {
+        const pid_t rm = fork();
+        if (rm == 0) {
+            execl("/bin/rm", "rm", "-rf", g_DirText, static_cast<char*>(nullptr));
+            _exit(0);
+        }
+        if (rm > 0)
+            waitpid(rm, nullptr, 0);
+    }
     const char* msg =
         sig == SIGALRM ? "redis chaos: the watchdog stopped the run\n" : "redis chaos: stopped\n";
     (void)!write(2, msg, std::strlen(msg));
@@ -187,7 +202,8 @@ struct Settings {
     std::string worker, dataDir;
     int tables = 500, workers = 4;
     bool restartRedis = false;
-    int deadline = 55;  // seconds
+    bool bench = false;  // no chaos, one call of a table in flight: throughput and latency
+    int deadline = 55;   // seconds
 };
 
 class Run {
@@ -210,8 +226,15 @@ public:
         link.Command({"XGROUP", "CREATE", kCallStream, kGroup, "0", "MKSTREAM"});
         for (int w = 0; w < m_S.workers; ++w)
             StartWorker();
-        std::thread reader([&] { Read(); });
-        std::thread chaos([&] { Chaos(); });
+        std::thread reader([&] {
+            if (!m_S.bench)
+                Read();
+        });
+        std::thread chaos([&] {
+            if (!m_S.bench)
+                Chaos();
+        });
+        const auto firstSend = Clock::now();
 
         // Until every table has applied its last call, or the deadline.
         const auto deadline = start + std::chrono::seconds(m_S.deadline);
@@ -233,8 +256,9 @@ public:
                 restarted = true;
                 RestartRedis(link, applied);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_S.bench ? 1 : 5));
         }
+        const double busy = std::chrono::duration<double>(Clock::now() - firstSend).count();
         m_Stop = true;
         chaos.join();
         reader.join();
@@ -256,12 +280,16 @@ public:
         for (std::size_t t = 0; t < m_Tables.size(); ++t) {
             Reply r = link.Command({"XRANGE", OutputKey(static_cast<std::uint32_t>(t)), "-", "+"});
             const std::vector<Entry> entries = Entries(r.get());
+            const bool live = !m_S.bench;
             bool same = entries.size() == m_Tables[t].expected.size() &&
-                        m_Seen[t].size() == m_Tables[t].expected.size();
-            for (std::size_t i = 0; same && i < entries.size(); ++i)
+                        (!live || m_Seen[t].size() == m_Tables[t].expected.size());
+            for (std::size_t i = 0; same && i < entries.size(); ++i) {
                 same = std::stoll(std::string(entries[i].Field("seq"))) == static_cast<long long>(i + 1) &&
                        OutputOf(entries[i]) == m_Tables[t].expected[i] &&
-                       m_Seen[t][i] == m_Tables[t].expected[i];
+                       (!live || m_Seen[t][i] == m_Tables[t].expected[i]);
+                if (entries[i].Field("op") == "3")
+                    m_Latencies.push_back(std::stoll(std::string(entries[i].Field("latency"))));
+            }
             if (!same) {
                 if (differences < 5)
                     std::printf(
@@ -286,6 +314,19 @@ public:
             "%.1f s\n",
             m_Tables.size(), calls, steps, m_S.workers, m_Kills.load(), counts["claimed"],
             counts["redelivered"], counts["deferred"], unacknowledged, differences, seconds);
+        if (m_S.bench && !m_Latencies.empty()) {
+            std::sort(m_Latencies.begin(), m_Latencies.end());
+            const auto at = [&](double q) {
+                return static_cast<double>(
+                           m_Latencies[static_cast<std::size_t>(q * (m_Latencies.size() - 1))]) /
+                       1e3;
+            };
+            std::printf(
+                "redis bench: %d workers, %zu tables, %zu steps in %.2f s: %.0f steps/s, step latency "
+                "p50 %.0f us, p99 %.0f us (from the call's XADD to its commit)\n",
+                m_S.workers, m_Tables.size(), steps, busy, static_cast<double>(steps) / busy, at(0.5),
+                at(0.99));
+        }
         if (m_S.restartRedis)
             std::printf(
                 "redis restart: redis-server killed and restarted once (appendfsync always) after %zu "
@@ -324,6 +365,9 @@ private:
     // of the last one applied, as users send their steps once they see the relays: so several calls
     // of one table are in the stream at once, and the workers must keep their order.
     static constexpr std::size_t kWindow = 4;
+    static std::int64_t SteadyNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
     void Send(Link& link, const std::vector<long long>& applied, std::vector<std::size_t>& sent) {
         std::size_t queued = 0;
         for (std::size_t t = 0; t < m_Tables.size(); ++t) {
@@ -332,10 +376,12 @@ private:
             // After a restart of Redis, calls not yet applied go again; a duplicate is recognised.
             if (sent[t] < static_cast<std::size_t>(applied[t]))
                 sent[t] = static_cast<std::size_t>(applied[t]);
+            const std::size_t window = m_S.bench ? 1 : kWindow;
             while (sent[t] < m_Tables[t].calls.size() &&
-                   sent[t] < static_cast<std::size_t>(applied[t]) + kWindow) {
-                const std::string table = std::to_string(t), seq = std::to_string(sent[t] + 1);
-                link.Append({"XADD", kCallStream, "*", "table", table, "seq", seq, "call",
+                   sent[t] < static_cast<std::size_t>(applied[t]) + window) {
+                const std::string table = std::to_string(t), seq = std::to_string(sent[t] + 1),
+                                  now = std::to_string(SteadyNs());
+                link.Append({"XADD", kCallStream, "*", "table", table, "seq", seq, "sent", now, "call",
                              m_Tables[t].calls[sent[t]]});
                 ++sent[t];
                 ++queued;
@@ -463,7 +509,8 @@ private:
     int m_NextWorker = 0;
     std::atomic<int> m_Kills{0};
     std::atomic<bool> m_Stop{false};
-    Clock::time_point m_GiveUp = Clock::now() + std::chrono::seconds(58);
+    Clock::time_point m_GiveUp = Clock::now() + std::chrono::seconds(58);  // the reader's
+    std::vector<long long> m_Latencies;                                    // ns, of every step
     std::size_t m_RestartApplied = 0, m_TablesBack = 0, m_LostCalls = 0, m_Disorder = 0;
 };
 
@@ -484,6 +531,8 @@ int main(int argc, char** argv) {
             s.workers = std::atoi(argv[++i]);
         else if (arg == "--restart-redis")
             s.restartRedis = true;
+        else if (arg == "--bench")
+            s.bench = true;
         else {
             std::fprintf(stderr,
                          "usage: redis_chaos_test --worker PATH --data DIR [--tables N] [--workers N] "
@@ -513,6 +562,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern.data()) == nullptr)
         return 1;
     g_Dir = pattern;
+    std::snprintf(g_DirText, sizeof g_DirText, "%s", g_Dir.c_str());
     // The layout file of the games that start in mode 1: the same for this process and every worker.
     {
         const auto games = fixtures::LoadRealGames(s.dataDir + "/real-games.txt");
@@ -528,7 +578,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &fatal, nullptr);
     sigaction(SIGALRM, &fatal, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    alarm(60);  // the watchdog: whatever happens, nothing runs past a minute
+    if (s.bench)
+        s.deadline = 240;
+    alarm(s.bench ? 300 : 60);  // the watchdog: whatever happens, a test runs no longer than a minute
     int rc = Run(s).Go();
     alarm(0);
     KillAll();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,7 @@ private:
             return false;
         // The group may be gone with a store that lost its data; it is made again, empty.
         m_Link.Command({"XGROUP", "CREATE", kCallStream, kGroup, "0", "MKSTREAM"});
-        Reply sha = m_Link.Command({"SCRIPT", "LOAD", kCommitScript});
-        m_Script = std::string(Text(sha.get()));
+        LoadScript();
         return true;
     }
 
@@ -100,8 +100,7 @@ private:
         for (std::size_t s = 0; s < r->elements; ++s) {
             const redisReply* stream = r->element[s];
             if (stream->type == REDIS_REPLY_ARRAY && stream->elements == 2)
-                for (const Entry& e : Entries(stream->element[1]))
-                    Process(e);
+                Process(Entries(stream->element[1]));
         }
     }
 
@@ -114,36 +113,109 @@ private:
         const std::vector<Entry> claimed = Entries(r->element[1]);
         if (!claimed.empty())
             m_Link.Command({"HINCRBY", kStats, "claimed", std::to_string(claimed.size())});
-        for (const Entry& e : claimed)
-            Process(e);
+        Process(claimed);
     }
 
-    void Ack(const Entry& e) { m_Link.Command({"XACK", kCallStream, kGroup, e.id}); }
+    // A table as this batch last left it: what the store holds, or what this worker just sent.
+    struct TableState {
+        long long applied = 0;
+        Bytes snapshot;
+    };
 
-    void Process(const Entry& e) {
-        const std::uint32_t table = static_cast<std::uint32_t>(std::stoul(std::string(e.Field("table"))));
-        const long long seq = std::stoll(std::string(e.Field("seq")));
-        const std::string tableKey = TableKey(table);
-        Reply state = m_Link.Command({"HMGET", tableKey, "seq", "snap"});
-        if (!state || state->type != REDIS_REPLY_ARRAY || state->elements != 2)
-            return;  // the link broke: the call stays pending
-        const long long applied = state->element[0]->type == REDIS_REPLY_NIL ? 0 : Number(state->element[0]);
-        if (applied >= seq) {
-            // Applied already, by this call's earlier delivery: only the acknowledgement was lost.
-            m_Link.Command({"HINCRBY", kStats, "redelivered", "1"});
-            Ack(e);
+    // A batch in four round trips: the tables' states, then every call applied here in stream order
+    // (a table's later call on the state its earlier one left), then the commits, then one
+    // acknowledgement of every call that is stored. The commit script is the judge: a call is stored
+    // only as its table's next, so one computed on a state that lost a race is simply not stored.
+    void Process(const std::vector<Entry>& entries) {
+        if (entries.empty())
             return;
+        struct Work {
+            const Entry* entry = nullptr;
+            std::uint32_t table = 0;
+            long long seq = 0;
+            enum { kApply, kDone, kWait } what = kWait;
+            std::vector<std::string> args;
+        };
+        std::vector<Work> work;
+        std::map<std::uint32_t, TableState> states;
+        std::vector<std::uint32_t> asked;  // the tables in the order of their HMGET
+        for (const Entry& e : entries) {
+            Work w;
+            w.entry = &e;
+            w.table = static_cast<std::uint32_t>(std::stoul(std::string(e.Field("table"))));
+            w.seq = std::stoll(std::string(e.Field("seq")));
+            if (states.emplace(w.table, TableState{}).second) {
+                m_Link.Append({"HMGET", TableKey(w.table), "seq", "snap"});
+                asked.push_back(w.table);
+            }
+            work.push_back(std::move(w));
         }
-        if (applied < seq - 1) {
-            ++m_Deferred;  // an earlier call of the table is not applied yet: this one waits, pending
-            m_Link.Command({"HINCRBY", kStats, "deferred", "1"});
-            return;
+        for (const std::uint32_t table : asked) {
+            TableState& state = states[table];
+            Reply r = m_Link.Next();
+            if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 2)
+                return;  // the link broke: every call stays pending
+            state.applied = r->element[0]->type == REDIS_REPLY_NIL ? 0 : Number(r->element[0]);
+            const std::string_view snap = Text(r->element[1]);
+            state.snapshot.assign(snap.begin(), snap.end());
         }
-        const std::string_view snap = Text(state->element[1]);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(snap.data());
-        const TableLoadResult loaded = applied == 0
-                                           ? LoadTable(m_Server, m_Fresh.data(), m_Fresh.size())
-                                           : LoadTable(m_Server, bytes, static_cast<unsigned>(snap.size()));
+        for (Work& w : work) {
+            TableState& state = states[w.table];
+            if (state.applied >= w.seq) {
+                w.what = Work::kDone;  // applied already: only an acknowledgement was lost
+                m_Link.Command({"HINCRBY", kStats, "redelivered", "1"});
+                continue;
+            }
+            if (state.applied < w.seq - 1) {
+                ++m_Deferred;  // an earlier call of the table is not applied yet: this one waits
+                m_Link.Command({"HINCRBY", kStats, "deferred", "1"});
+                continue;
+            }
+            Apply(w.table, w.seq, *w.entry, state, w.args);
+            w.what = Work::kApply;
+        }
+        // The commits, pipelined; a call whose commit is not known to be stored stays pending.
+        for (Work& w : work) {
+            if (w.what != Work::kApply)
+                continue;
+            std::vector<Arg> args = {"EVALSHA", m_Script};
+            for (const std::string& a : w.args)
+                args.emplace_back(a);
+            m_Link.Append(args);
+        }
+        for (Work& w : work) {
+            if (w.what != Work::kApply)
+                continue;
+            Reply r = m_Link.Next();
+            if (!r)
+                return;
+            if (r->type == REDIS_REPLY_ERROR) {
+                if (Text(r.get()).starts_with("NOSCRIPT"))
+                    LoadScript();  // a restarted Redis: the call comes again
+                w.what = Work::kWait;
+                continue;
+            }
+            if (r->integer == w.seq - 1 || r->integer >= w.seq) {
+                if (r->integer != w.seq - 1)
+                    m_Link.Command({"HINCRBY", kStats, "redelivered", "1"});  // another delivery won the race
+                w.what = Work::kDone;
+            } else {
+                w.what = Work::kWait;
+            }
+        }
+        std::vector<Arg> ack = {"XACK", kCallStream, kGroup};
+        for (const Work& w : work)
+            if (w.what == Work::kDone)
+                ack.emplace_back(w.entry->id);
+        if (ack.size() > 3)
+            m_Link.Command(ack);
+    }
+
+    // Loads the table, applies the call, and leaves the commit's arguments and the new state.
+    void Apply(std::uint32_t table, long long seq, const Entry& e, TableState& state,
+               std::vector<std::string>& args) {
+        const Bytes& from = state.applied == 0 ? m_Fresh : state.snapshot;
+        const TableLoadResult loaded = LoadTable(m_Server, from.data(), static_cast<unsigned>(from.size()));
         if (loaded != TABLE_LOADED) {
             std::fprintf(stderr, "%s: table %u: its snapshot was refused (%d)\n", m_Options.name.c_str(),
                          table, static_cast<int>(loaded));
@@ -159,24 +231,27 @@ private:
         if (m_Options.callClock)
             g_CallClock = call.clock;
         const Output out = Execute(m_Server, call);
-        Bytes next(TableSnapshotSize(m_Server));
-        SaveTable(m_Server, next.data(), static_cast<unsigned>(next.size()));
+        state.snapshot.resize(TableSnapshotSize(m_Server));
+        SaveTable(m_Server, state.snapshot.data(), static_cast<unsigned>(state.snapshot.size()));
+        state.applied = seq;
         const std::string_view sent = e.Field("sent");
         const std::string latency =
             sent.empty() ? std::string("0") : std::to_string(SteadyNs() - std::stoll(std::string(sent)));
-        const std::string seqText = std::to_string(seq), op = std::to_string(out.op),
-                          result = std::to_string(out.result);
-        Reply committed = m_Link.Command({"EVALSHA", m_Script, "2", tableKey, OutputKey(table), seqText, next,
-                                          op, result, out.relay, out.payload, latency});
-        if (committed && committed->type == REDIS_REPLY_ERROR &&
-            Text(committed.get()).starts_with("NOSCRIPT"))
-            committed = m_Link.Command({"EVAL", kCommitScript, "2", tableKey, OutputKey(table), seqText, next,
-                                        op, result, out.relay, out.payload, latency});
-        if (!committed || committed->type != REDIS_REPLY_INTEGER)
-            return;  // not known to be stored: the call stays pending and comes again
-        if (committed->integer != seq - 1)
-            m_Link.Command({"HINCRBY", kStats, "redelivered", "1"});  // another delivery won the race
-        Ack(e);
+        args = {"2",
+                TableKey(table),
+                OutputKey(table),
+                std::to_string(seq),
+                std::string(state.snapshot.begin(), state.snapshot.end()),
+                std::to_string(out.op),
+                std::to_string(out.result),
+                std::string(out.relay.begin(), out.relay.end()),
+                std::string(out.payload.begin(), out.payload.end()),
+                latency};
+    }
+
+    void LoadScript() {
+        Reply sha = m_Link.Command({"SCRIPT", "LOAD", kCommitScript});
+        m_Script = std::string(Text(sha.get()));
     }
 
     Options m_Options;
