@@ -12,6 +12,7 @@
 #include "KELMLogic.h"
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 
@@ -127,6 +128,39 @@ void BM_Rules_GetJiangStatus(benchmark::State& state, const char* fen) {
     state.counters["status_other"] = p.game.GetJiangStatus(1 - p.user, p.pos.board);
 }
 
+// The legal moves of the position in one call, written out or only counted, with safeOnly as
+// standard rules count them. A library without GetLegalSteps skips these.
+template <typename Game>
+concept HasLegalSteps = requires(const Game& g, KELMStepPackage* out) {
+    g.GetLegalSteps(0, static_cast<const char(*)[9]>(nullptr), out, 0, true);
+};
+
+template <typename Game> void LegalSteps(benchmark::State& state, Game& game, Prepared& p, bool write) {
+    if constexpr (HasLegalSteps<Game>) {
+        KELMStepPackage out[BOARD_POINTS * 17];
+        int count = 0;
+        for (auto _ : state) {
+            count = game.GetLegalSteps(p.user, p.pos.board, write ? out : nullptr,
+                                       write ? BOARD_POINTS * 17 : 0, true);
+            benchmark::DoNotOptimize(count);
+            benchmark::ClobberMemory();
+        }
+        state.counters["moves"] = count;
+    } else {
+        state.SkipWithError("no GetLegalSteps");
+    }
+}
+
+void BM_Rules_GetLegalSteps(benchmark::State& state, const char* fen) {
+    Prepared p = Prepare(fen);
+    LegalSteps(state, p.game, p, true);
+}
+
+void BM_Rules_GetLegalSteps_Count(benchmark::State& state, const char* fen) {
+    Prepared p = Prepare(fen);
+    LegalSteps(state, p.game, p, false);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     for (const RulesPosition& pos : kPositions) {
         const std::string name = pos.name;
@@ -136,6 +170,10 @@ void BM_Rules_GetJiangStatus(benchmark::State& state, const char* fen) {
                                      BM_Rules_CheckNormalStep_Quiet, pos.fen);
         benchmark::RegisterBenchmark(("Rules_GetJiangStatus/" + name).c_str(), BM_Rules_GetJiangStatus,
                                      pos.fen);
+        benchmark::RegisterBenchmark(("Rules_GetLegalSteps/" + name).c_str(), BM_Rules_GetLegalSteps,
+                                     pos.fen);
+        benchmark::RegisterBenchmark(("Rules_GetLegalSteps_count/" + name).c_str(),
+                                     BM_Rules_GetLegalSteps_Count, pos.fen);
     }
     return true;
 }();

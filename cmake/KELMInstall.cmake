@@ -1,7 +1,5 @@
 # What `cmake --install` lays down: the library and its headers, the CMake package (targets, config
 # and version files), a pkg-config file, the kelm tool when it was built, and the documents.
-# The documents go where Debian looks for them, under the package's name.
-set(CMAKE_INSTALL_DOCDIR share/doc/kelmlogic CACHE PATH "Documentation (share/doc/kelmlogic)")
 # A tree configured for /usr on Debian puts the library in lib/<multiarch triplet>, as the .deb needs.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -49,3 +47,5 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_SOURCE_DIR}/docs/kelm.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

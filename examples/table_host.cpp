@@ -101,6 +101,7 @@ int main() {
            "a late joiner restores the game from a 325-byte status package");
     followers.push_back(&late);
     Expect(Send(red, Request(REQ_RESIGN, red)) == GSR_GAMEOVER && table.m_nWinner == black, "red resigns");
+    Expect(Send(red, Move(red, "i3i4")) == GSR_INVALID, "the game is over: no move until EndGame");
 
     Gc_Game_Score scores[2] = {};
     Expect(server->SettleGame(scores, 2) && scores[black].nScoreChange == 5 * 4 &&

@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     diff.Status(0, board);
     diff.Status(1, board);
     diff.Status(static_cast<signed char>(data[2]), board);
+    diff.Legal(0, board);
+    diff.Legal(1, board);
+    diff.Legal(static_cast<signed char>(data[3]), board);
     for (; at + 5 <= size; at += 5) {
         const KELMStepPackage move = MoveAt(data + at);
         diff.All(move, board);

@@ -58,6 +58,8 @@ public:
     int GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const;
     Gc_Game_StepResult DoNormalStep(int user, const KELMStepPackage& move, char board[10][9]) const;
     unsigned char GetJiangStatus(int user, char board[10][9]) const;
+    // The instructions the rules were built for: "sse2" or "portable" (KELM_RULES_ROUTE).
+    static const char* RulesRoute();
 
     // The package must hold 125 + 5n bytes, n its move count.
     Gc_Game_StepResult DoInitStep(int user, const KELMStartPackage& package);

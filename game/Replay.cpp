@@ -5,8 +5,8 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/Seats.h"
-#include "../rules/BoardLegality.h"
-#include "../rules/CheckDetection.h"
+#include "../rules/Judgement.h"
+#include "HistoryReserve.h"
 #include "KELMGame.h"
 #include "Replay.h"
 #include "Terms.h"
@@ -55,7 +55,7 @@ Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
 }
 
 void KELMGame::DoRegret(int) {
-    for (int i = 0; i < 2 && !m_Steps.empty(); ++i)
+    for (std::size_t i = 0; i < TAKE_BACK_MOVES && !m_Steps.empty(); ++i)
         m_Steps.pop_back();
     std::memcpy(m_nCurMap, m_nStartMap, sizeof m_nCurMap);
     Replay();

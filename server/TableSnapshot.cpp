@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__)
+#if defined(KELM_ROUTE_SSE2) && defined(__x86_64__)
 #include <nmmintrin.h>
 #endif
 
 #include "../board/ByteOrder.h"
 #include "../board/Seats.h"
 #include "../board/StepLength.h"
+#include "../game/HistoryReserve.h"
 #include "../game/PackageCheck.h"
 #include "../game/Replay.h"
 #include "../game/Terms.h"
@@ -31,8 +31,7 @@ constexpr unsigned char kMagic[4] = {'K', 'E', 'L', 'T'};
 constexpr std::uint32_t kVersion = 1;  // the version SaveTable writes
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kUserSize = sizeof(Gc_Game_User);
-constexpr std::int32_t kNoMoveLimit = 0x7FFFFFFF;  // what _BeginGame sets until a game starts
-constexpr std::int32_t kMaxBet = 0xFFFF;           // the layout file's bets are 16-bit
+constexpr std::int32_t kMaxBet = 0xFFFF;  // the layout file's bets are 16-bit
 
 // The sizes of the body of version 1 around its variable parts.
 constexpr std::size_t kGameTail = 90 + 4 + 2;       // current board, winner, check statuses
@@ -72,7 +71,7 @@ std::uint32_t Crc32cTables(const unsigned char* p, std::size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
-#if defined(__x86_64__)
+#if defined(KELM_ROUTE_SSE2) && defined(__x86_64__)
 // The register carried over n zero bytes, which is linear in the register: one table per byte of it.
 struct ZeroShift {
     std::uint32_t t[4][256];
@@ -128,14 +127,11 @@ constexpr ZeroShift kShiftTwoLanes(2 * kLane);
     return c ^ 0xFFFFFFFFu;
 }
 
-// Chosen once, at load; KELM_ISA=sse2 keeps the baseline tables, as it does for check detection.
-bool ChooseCrcInstruction() {
+// Chosen once, at load: the instruction is not in every processor of the family.
+const bool kCrcInstruction = [] {
     __builtin_cpu_init();
-    const char* isa = std::getenv("KELM_ISA");
-    return __builtin_cpu_supports("sse4.2") && !(isa != nullptr && std::strcmp(isa, "sse2") == 0);
-}
-
-const bool kCrcInstruction = ChooseCrcInstruction();
+    return __builtin_cpu_supports("sse4.2") != 0;
+}();
 
 std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
     return kCrcInstruction ? Crc32cInstruction(p, n) : Crc32cTables(p, n);
@@ -281,7 +277,10 @@ constexpr bool InRange(std::int32_t v, std::uint32_t low, std::uint32_t high) {
 }
 
 bool IsStakeRate(std::int32_t rate) {
-    return rate == 1 || rate == 2 || rate == 4 || rate == 10 || rate == 20 || rate == 100;
+    for (const KELMStakeRow& row : STAKE_ROWS)
+        if (rate == row.rate)
+            return true;
+    return rate == TOP_STAKE_RATE;
 }
 
 bool IsZero(const void* data, std::size_t n) {
@@ -315,11 +314,12 @@ bool IsNewTable(const Fields& f) {
     const KELMStartPackage& g = f.Game();
     const unsigned char fresh[10] = {0, 0, 1, 0, 0xFF, 1, 3, 3, 3, 3};  // bytes 1..10 of a new game
     return std::memcmp(&g.bStarted, fresh, 10) == 0 && IsZero(g.nTotalTime, 16) && IsZero(g.nMap, 90) &&
-           ReadLe32(g.nMaxSteps) == kNoMoveLimit && f.moveCount == 0 && IsZero(f.board, 90) &&
+           ReadLe32(g.nMaxSteps) == NO_MOVE_LIMIT && f.moveCount == 0 && IsZero(f.board, 90) &&
            f.winner == -1 && f.status[0] == 0 && f.status[1] == 0 && f.rulerReserved == 0 &&
-           f.rulerMode == 1 && f.rulerUsers.count == 0 && f.rulerUsers.size == 0 && f.clock == 0 &&
-           f.redBet == 0 && f.blackBet == 0 && f.stakeRate == 0 && f.agreedTotal == 1200 &&
-           f.agreedStep == 30 && f.lastMode == 0 && f.lastLength == 0;
+           f.rulerMode == RULER_DEFAULT_MODE && f.rulerUsers.count == 0 && f.rulerUsers.size == 0 &&
+           f.clock == 0 && f.redBet == 0 && f.blackBet == 0 && f.stakeRate == 0 &&
+           f.agreedTotal == DEFAULT_TOTAL_TIME && f.agreedStep == DEFAULT_STEP_TIME && f.lastMode == 0 &&
+           f.lastLength == 0;
 }
 
 TableLoadResult JudgeTimes(const Fields& f) {
@@ -343,8 +343,8 @@ TableLoadResult JudgeTimes(const Fields& f) {
     const bool preloaded =
         total[turn] == f.agreedTotal && step[turn] == f.agreedStep && total[other] == 0 && step[other] == 0;
     const bool proposed = total[0] == total[1] && step[0] == step[1] &&
-                          InRange(total[0], detail::kMinTotalTime, detail::kMaxTotalTime) &&
-                          InRange(step[0], detail::kMinStepTime, detail::kMaxStepTime);
+                          InRange(total[0], MIN_TOTAL_TIME, MAX_TOTAL_TIME) &&
+                          InRange(step[0], MIN_STEP_TIME, MAX_STEP_TIME);
     return cleared || preloaded || proposed ? TABLE_LOADED : TABLE_BAD_TIMES;
 }
 
@@ -388,9 +388,9 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_PHASE;
     const bool playing = g.bStarted == 1;
     // Play knows four modes; before it the mode is the last game's, a proposal's, or the ruler's.
-    if (g.nMode > detail::kMaxMode && (playing || g.nMode != static_cast<unsigned char>(f.rulerMode)))
+    if (g.nMode > MAX_MODE && (playing || g.nMode != static_cast<unsigned char>(f.rulerMode)))
         return TABLE_BAD_MODE;
-    if (f.lastMode > detail::kMaxMode)
+    if (f.lastMode > MAX_MODE)
         return TABLE_BAD_MODE;
     if (g.nBlackUser > 1)
         return TABLE_BAD_BLACK_USER;
@@ -400,8 +400,8 @@ TableLoadResult Judge(const Fields& f) {
                 : !IsZero(g.nMap, 90))
         return TABLE_BAD_START_BOARD;
     const std::int32_t limit = ReadLe32(g.nMaxSteps);
-    const std::int32_t layoutLimit = g.bNormal == 1 ? detail::kStandardMoveLimit : detail::kLayoutMoveLimit;
-    if (limit != layoutLimit && (playing || limit != kNoMoveLimit))
+    const std::int32_t layoutLimit = g.bNormal == 1 ? STANDARD_MOVE_LIMIT : LAYOUT_MOVE_LIMIT;
+    if (limit != layoutLimit && (playing || limit != NO_MOVE_LIMIT))
         return TABLE_BAD_MOVE_LIMIT;
 
     const bool pendable = g.nRequest == REQ_REGRET || g.nRequest == REQ_DRAW;
@@ -410,11 +410,11 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_REQUEST;
     for (const auto& user : g.nRequestLeft)
         for (const unsigned char left : user)
-            if (left > 3 || (!playing && left != 3))
+            if (left > REQUEST_ALLOWANCE || (!playing && left != REQUEST_ALLOWANCE))
                 return TABLE_BAD_ALLOWANCE;
-    if (!InRange(f.agreedTotal, detail::kMinTotalTime, detail::kMaxTotalTime) ||
-        !InRange(f.agreedStep, detail::kMinStepTime, detail::kMaxStepTime) ||
-        !InRange(f.redBet, 0, kMaxBet) || !InRange(f.blackBet, 0, kMaxBet) || !IsStakeRate(f.stakeRate))
+    if (!InRange(f.agreedTotal, MIN_TOTAL_TIME, MAX_TOTAL_TIME) ||
+        !InRange(f.agreedStep, MIN_STEP_TIME, MAX_STEP_TIME) || !InRange(f.redBet, 0, kMaxBet) ||
+        !InRange(f.blackBet, 0, kMaxBet) || !IsStakeRate(f.stakeRate))
         return TABLE_BAD_TERMS;
     if (const TableLoadResult times = JudgeTimes(f); times != TABLE_LOADED)
         return times;

@@ -20,19 +20,18 @@ char At(const char board[10][9], ItemPosition pos) {
 
 }  // namespace
 
+// Every point of the board asked in turn whether it lies strictly inside the segment.
 int ReferenceRules::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
-    if (!IsOnBoard(from) || !IsOnBoard(to))
+    if (!IsOnBoard(from) || !IsOnBoard(to) || (from.row != to.row && from.col != to.col))
         return 0;
     int count = 0;
-    if (from.col == to.col && from.row != to.row) {
-        const int step = to.row > from.row ? 1 : -1;
-        for (int row = from.row + step; row != to.row; row += step)
-            count += board[row][from.col] != 0;
-    } else if (from.row == to.row && from.col != to.col) {
-        const int step = to.col > from.col ? 1 : -1;
-        for (int col = from.col + step; col != to.col; col += step)
-            count += board[from.row][col] != 0;
-    }
+    for (int row = 0; row < BOARD_ROWS; ++row)
+        for (int col = 0; col < BOARD_COLS; ++col) {
+            const bool inside =
+                (row - from.row) * (row - to.row) < 0 || (col - from.col) * (col - to.col) < 0;
+            const bool onLine = from.row == to.row ? row == from.row : col == from.col;
+            count += onLine && inside && board[row][col] != 0;
+        }
     return count;
 }
 
@@ -65,27 +64,18 @@ int ReferenceRules::CanCapture(int user, const KELMStepPackage& move, const char
             return MOVE_ILLEGAL;
         break;
     }
-    case ITEM_HORSE: {
-        ItemPosition leg = move.from;
-        if (std::abs(move.to.row - move.from.row) == 2)
-            leg.row = static_cast<signed char>((move.from.row + move.to.row) / 2);
-        else
-            leg.col = static_cast<signed char>((move.from.col + move.to.col) / 2);
-        if (At(board, leg) != 0)
+    case ITEM_HORSE:
+        if (At(board, BlockOf(move)) != 0)
             return MOVE_ILLEGAL;
         break;
-    }
     case ITEM_CHARIOT:
         if (GetCountsBetween(move.from, move.to, board) != 0)
             return MOVE_ILLEGAL;
         break;
-    case ITEM_ELEPHANT: {
-        const ItemPosition eye{static_cast<signed char>((move.from.row + move.to.row) / 2),
-                               static_cast<signed char>((move.from.col + move.to.col) / 2)};
-        if (At(board, eye) != 0)
+    case ITEM_ELEPHANT:
+        if (At(board, BlockOf(move)) != 0)
             return MOVE_ILLEGAL;
         break;
-    }
     case ITEM_GENERAL:
         // Longer than one point is the flying capture along the file: a general, nothing between.
         if (std::abs(move.to.row - move.from.row) + std::abs(move.to.col - move.from.col) != 1 &&

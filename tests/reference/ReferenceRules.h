@@ -4,6 +4,7 @@
 // full chain, check detection by asking each own piece in turn. The differential test and the
 // rules fuzzer hold the library's answers against it.
 
+#include <initializer_list>
 #include <vector>
 
 #include "KELMLogic.h"
@@ -22,6 +23,8 @@ public:
           m_Steps(game.m_Steps) {}
 
     static bool IsNormalAvailable(const KELMStepPackage& move);
+    // The leg of a horse's move or the eye of an elephant's; the move is geometrically one.
+    static ItemPosition BlockOf(const KELMStepPackage& move);
     int CheckNormalStep(int user, const KELMStepPackage& move, const char board[10][9]) const;
     int GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const;
     Gc_Game_StepResult DoNormalStep(int user, const KELMStepPackage& move, char board[10][9]) const;

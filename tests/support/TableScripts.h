@@ -215,8 +215,8 @@ inline Bytes UserRecords(std::int32_t firstBasis, std::int32_t secondBasis, int 
 
 // The one-record layout file that starts a game from a FEN, red first.
 inline Bytes LayoutFileOf(const std::string& fen, std::uint16_t redBet, std::uint16_t blackBet) {
-    FenPosition pos;
-    if (!ParseFen(fen, pos))
+    kelm::FenPosition pos;
+    if (!kelm::ParseFen(fen, pos))
         throw std::runtime_error("not a FEN record: " + fen);
     Bytes out = {'K', 'E', 'L', 'M', 1, 0, 0, 0};
     Bytes record(98, 0);
@@ -328,7 +328,7 @@ inline std::vector<HostCall> RealGameSession(const std::map<char, fixtures::Real
         Gc_Game_StepResult last = GSR_CONTINUE;
         const auto play = [&](std::size_t index) {
             KELMStepPackage m{};
-            w.Expect(ParseIccs(game.moves[index], w.Game().m_nCurMap, m), "a move of the record");
+            w.Expect(kelm::ParseIccs(game.moves[index], w.Game().m_nCurMap, m), "a move of the record");
             last = w.Step(w.Turn(), MoveStep(m), 1 + static_cast<int>(index % 7));
             w.Expect(last != GSR_INVALID, "a recorded move was refused");
         };
@@ -356,7 +356,7 @@ inline std::vector<HostCall> RealGameSession(const std::map<char, fixtures::Real
             }
             if (ply == 15) {
                 KELMStepPackage bad{};
-                w.Expect(ParseIccs(game.moves[i], w.Game().m_nCurMap, bad), "a move of the record");
+                w.Expect(kelm::ParseIccs(game.moves[i], w.Game().m_nCurMap, bad), "a move of the record");
                 bad.to.row = static_cast<signed char>(bad.from.row == 5 ? 4 : 5);
                 bad.to.col = static_cast<signed char>((bad.from.col + 4) % 9);
                 w.Step(mover, MoveStep(bad), 3);  // refused, or legal by chance: then taken back

@@ -217,12 +217,13 @@ public:
         if (!g.m_bStarted) {
             const unsigned roll = Pick(100);
             if (roll == 0)
-                return End(Send(user, Setting(255, 0, 0)), kDeclined);
-            const bool repeat = roll < 75 && g.m_nMode <= 3 && g.m_nTotalTime[user] >= 120;
+                return End(Send(user, Setting(MODE_DECLINE, 0, 0)), kDeclined);
+            const bool repeat = roll < 75 && g.m_nMode <= MAX_MODE &&
+                                static_cast<std::uint32_t>(g.m_nTotalTime[user]) >= MIN_TOTAL_TIME;
             const Bytes step = repeat ? Setting(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
-                                      : Setting(static_cast<unsigned char>(Pick(4)),
-                                                120 + static_cast<std::int32_t>(Pick(3000)),
-                                                10 + static_cast<std::int32_t>(Pick(100)));
+                                      : Setting(static_cast<unsigned char>(Pick(MAX_MODE + 1)),
+                                                static_cast<std::int32_t>(MIN_TOTAL_TIME + Pick(3000)),
+                                                static_cast<std::int32_t>(MIN_STEP_TIME + Pick(100)));
             Expect(Send(user, step) != GSR_INVALID, "a valid settings proposal was refused");
             return;
         }

@@ -21,7 +21,9 @@
 #include "KELMLogic.h"
 #include "Perft.h"
 
-namespace KELM {
+using namespace KELM;
+
+namespace kelm {
 
 namespace {
 
@@ -49,7 +51,7 @@ void Usage(std::FILE* out, const char* name) {
                "  --divide     the count below each root move\n"
                "  --threads    worker threads (default: all cores)\n"
                "  --expect     exit 1 unless the count equals COUNT\n"
-               "  --exhaustive try every point as a target, not only the points the piece's kind can reach\n"
+               "  --exhaustive judge every piece to every point with CheckNormalStep, not GetLegalSteps\n"
                "  --print-fen  print the position after --moves and stop\n",
                out);
 }
@@ -231,4 +233,4 @@ int RunPerft(int argc, char** argv, const char* name) {
     return 0;
 }
 
-}  // namespace KELM
+}  // namespace kelm
