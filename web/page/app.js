@@ -340,8 +340,10 @@ function watchFrom(hexText) {
     $('fen').textContent = kelm.fen(v.board, black);
     showMoves(texts, texts.length - 1);
     const checked = v.turn >= 0 && v.jiang[1 - v.turn] === JIANG.CHECK;
+    // A resignation or a declared loss stays in the package as its request; a taken general as the winner.
+    const over = v.turn < 0 || v.winner !== -1 || v.request >= REQUEST.RESIGN;
     $('status').textContent = !v.started ? 'The game has not begun.'
-        : v.turn < 0 ? 'The game is over.'
+        : over ? `The game is over${v.winner >= 0 ? `: ${colourOf(v, v.winner)} wins` : ''}.`
         : `${colourOf(v, v.turn)} (user ${v.turn}) to move${checked ? ', in check' : ''}`;
     say(`Watching from a ${bytes.length}-byte status package: ${v.moves.length} moves.`);
 }
