@@ -326,14 +326,12 @@ function watchFrom(hexText) {
         return say(`The module refuses this status package (${bytes.length} bytes).`);
     }
     const v = watch.client.view();
-    // The moves' texts from the start board the package carries, each from the board before it.
-    const board = v.startBoard.slice();
-    const texts = v.moves.map((m) => {
-        const text = kelm.moveText(m, board);
-        board[m.to] = board[m.from];
-        board[m.from] = 0;
-        return text;
-    });
+    // The moves' texts, check marks included, as the tool's reader gives them for the package's
+    // history replayed from its start board.
+    const blackFirst = v.moves.length > 0 && (v.moves[0].item & 0x80) !== 0;
+    const history = `[FEN "${kelm.fen(v.startBoard, blackFirst)}"]\n` + v.moves.map((m) => pointName(m.from) + pointName(m.to)).join(' ');
+    const replayed = kelm.readRecord(history)[0];
+    const texts = replayed.error ? v.moves.map((m) => pointName(m.from) + pointName(m.to)) : replayed.moves.map((m) => m.text);
     const last = v.moves.at(-1) ?? null;
     drawBoard(v.board, last, false);
     const black = v.turn >= 0 ? v.turn === v.blackUser : blackMovedLast(v) === false;
