@@ -109,7 +109,13 @@ function showMoves(texts, current = -1) {
         if (state.mode === 'replay') li.addEventListener('click', () => replayTo(k + 1));
         return li;
     }));
-    list.querySelector('[aria-current]')?.scrollIntoView({ block: 'nearest' });
+    // The current ply kept in sight inside the list, without scrolling the page.
+    const item = list.querySelector('[aria-current]');
+    if (item) {
+        const top = item.offsetTop, bottom = top + item.offsetHeight;
+        if (top < list.scrollTop) list.scrollTop = top;
+        else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+    }
 }
 
 function say(text) {

@@ -260,7 +260,7 @@ test('a real game played by clicks: after every ply the FEN and the moves are wh
     await input.detach();
     // The final position, photographed: every point's colour is the board's.
     await page.mouse.move(0, 0);
-    const png = await page.screenshot({ path: process.env.KELM_SCREENSHOT || undefined, fullPage: true });
+    const png = await page.screenshot({ path: process.env.KELM_SCREENSHOT || undefined });
     const seen = await piecesSeen(png);
     const wanted = piecesOfFen(expected.at(-1).fen);
     for (const [name, colour] of Object.entries(wanted)) {
