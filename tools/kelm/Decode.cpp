@@ -2,9 +2,9 @@
 // refuses, as its exported interface (KELMStep::Create, KELMClient::RestoreGame) answers.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
-#include <iostream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,7 @@ std::vector<unsigned char> ParseHex(std::string_view text, const std::string& wh
             if (digits.size() % 2 == 1 && i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])))
                 digits.insert(digits.end() - 1, '0');
         } else {
-            Fail(EXIT_REFUSED, where + "'" + std::string(1, c) + "' is not a hex digit");
+            Fail(EXIT_REFUSED, where + Quote(text.substr(i, 1)) + " is not a hex digit");
         }
     }
     if (digits.size() % 2 == 1)
@@ -174,6 +174,97 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
                 Placement(client.m_Game.m_nCurMap).c_str());
 }
 
+using Loads = std::function<bool(const std::vector<unsigned char>&)>;
+
+// Whether the module loads a status package (KELMClient::RestoreGame).
+bool Restores(const std::vector<unsigned char>& package) {
+    std::vector<unsigned char> copy(package);
+    KELMClient client;
+    return client.RestoreGame(copy.data(), static_cast<unsigned>(copy.size()), 0);
+}
+
+// Whether a fresh client takes the package as a start step (KELMClient::Step).
+bool StartsFrom(const std::vector<unsigned char>& package) {
+    std::vector<unsigned char> step(package.size() + 1, STEP_START);
+    std::copy(package.begin(), package.end(), step.begin() + 1);
+    KELMClient client;
+    return client.Step(-1, step.data(), static_cast<unsigned>(step.size())) != GSR_INVALID;
+}
+
+// Why the module refuses a start or status package that is whole for its move count. The module
+// answers every question itself: a header field put to what a fresh game holds shows the field it
+// refuses, else the longest history it loads shows the move, which its move judgement then names.
+std::string WhyRefused(const std::vector<unsigned char>& package, const Loads& loads) {
+    const auto& fields = *reinterpret_cast<const KELMStartPackage*>(package.data());
+    const int count = ReadLe32(fields.nStepCount);
+    // Each field as a fresh game holds it: user 0 on move and playing red, mode 0, no request
+    // pending, and play begun once there are moves.
+    struct Probe {
+        std::string stored;  // the field as the package holds it, for the message
+        std::string fixed;
+        std::function<void(KELMStartPackage&)> fix;
+    };
+    const std::vector<Probe> probes = {
+        {"turn " + std::to_string(fields.nTurn), "0", [](KELMStartPackage& f) { f.nTurn = 0; }},
+        {"black user " + std::to_string(fields.nBlackUser), "0",
+         [](KELMStartPackage& f) { f.nBlackUser = 0; }},
+        {"mode " + std::to_string(fields.nMode), "0", [](KELMStartPackage& f) { f.nMode = 0; }},
+        {"pending request " + std::to_string(fields.nRequest) + " from user " +
+             std::to_string(fields.nRequester),
+         "none pending",
+         [](KELMStartPackage& f) {
+             f.nRequest = 0;
+             f.nRequester = -1;
+         }},
+        {"started flag " + std::to_string(fields.bStarted), count > 0 ? "1" : "0",
+         [count](KELMStartPackage& f) { f.bStarted = count > 0 ? 1 : 0; }},
+    };
+    for (const Probe& probe : probes) {
+        std::vector<unsigned char> fixed(package);
+        probe.fix(*reinterpret_cast<KELMStartPackage*>(fixed.data()));
+        if (fixed != package && loads(fixed))
+            return "its " + probe.stored + " is refused: with " + probe.fixed + " the module loads it";
+    }
+    // The history: the longest prefix the module loads, found by halving (a prefix loads whenever
+    // a longer one does).
+    const auto prefix = [&](int moves) {
+        std::vector<unsigned char> cut(
+            package.begin(),
+            package.begin() + static_cast<std::ptrdiff_t>(StartPackageSize(static_cast<std::size_t>(moves))));
+        WriteLe32(cut.data() + offsetof(KELMStartPackage, nStepCount), moves);
+        return cut;
+    };
+    if (!loads(prefix(0)))
+        return "its fields are refused with no moves too, and no one field put right makes the module load "
+               "it";
+    int loaded = 0, refused = count;  // prefix(loaded) loads, prefix(refused) does not
+    while (refused - loaded > 1) {
+        const int middle = loaded + (refused - loaded) / 2;
+        (loads(prefix(middle)) ? loaded : refused) = middle;
+    }
+    std::vector<unsigned char> before = prefix(loaded);
+    KELMClient client;
+    client.RestoreGame(before.data(), static_cast<unsigned>(before.size()), 0);
+    KELMStepPackage move;
+    std::memcpy(&move, package.data() + StartPackageSize(static_cast<std::size_t>(loaded)), sizeof move);
+    // Judged as a game in play with no history judges it: the package carries none of the
+    // check status that the perpetual-check test needs.
+    KELMGame judge;
+    judge.m_bStarted = 1;
+    judge.m_nBlackUser = fields.nBlackUser;
+    const int user = IsBlack(move.item) ? fields.nBlackUser : 1 - fields.nBlackUser;
+    const int verdict = IsOnBoard(move.from) && IsOnBoard(move.to)
+                            ? judge.CheckNormalStep(user, move, client.m_Game.m_nCurMap)
+                            : MOVE_ILLEGAL;
+    const std::string which = "its move " + std::to_string(loaded + 1) + " of " + std::to_string(count) +
+                              ", " + FormatIccs(move) + ",";
+    if (verdict != MOVE_LEGAL)
+        return which + " is refused: " + VerdictName(verdict) + " on the board " +
+               (loaded == 0 ? "it starts from" : "its first " + std::to_string(loaded) + " moves give");
+    return which + " is a move the module takes, yet it loads no history longer than " +
+           std::to_string(loaded) + " moves";
+}
+
 // Why KELMStep::Create refuses these bytes: the length the step would need, as GetStepLength
 // measures it with room to spare.
 std::string WhyNoStep(const std::vector<unsigned char>& bytes) {
@@ -201,9 +292,11 @@ std::string WhyNoStatus(const std::vector<unsigned char>& bytes) {
     const long long n = ReadLe32(bytes.data() + offsetof(KELMStartPackage, nStepCount));
     if (n < 0)
         return "KELMClient::RestoreGame refuses it: its move count " + std::to_string(n) + " is negative";
-    return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
-           std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
-           std::to_string(bytes.size()) + " given";
+    if (bytes.size() < StartPackageSize(static_cast<std::size_t>(n)))
+        return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
+               std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
+               std::to_string(bytes.size()) + " given";
+    return "KELMClient::RestoreGame refuses it: " + WhyRefused(bytes, Restores);
 }
 
 void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
@@ -244,7 +337,8 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
         const bool taken = client.Step(-1, step.m_pBuffer, static_cast<unsigned>(length)) != GSR_INVALID;
         StartPackage(p, static_cast<std::size_t>(length - 1), client);
         if (!taken)
-            Field("verdict", "a fresh KELMClient refuses it (KELMClient::Step)");
+            Field("verdict", "a fresh KELMClient refuses it (KELMClient::Step): " +
+                                 WhyRefused(std::vector<unsigned char>(p, p + length - 1), StartsFrom));
         break;
     }
     case STEP_MOVE: {
@@ -306,50 +400,76 @@ int DecodeCommand(int argc, char** argv) {
     return Run("decode", SYNOPSIS, [&] {
         As as = As::Either;
         bool open = false;  // the arguments so far are the bytes of an unfinished package
-        std::vector<std::pair<std::string, std::string>> inputs;  // where, hex
+        // The packages in order: (where, hex) of the arguments, an empty where for the lines of
+        // standard input, which stay one text rather than a string a line.
+        std::vector<std::pair<std::string, std::string>> arguments;
+        std::string input;
+        bool hasInput = false;
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
             if (IsHelp(arg)) {
                 Usage();
                 return 0;
+            } else if (InputOption(argc, argv, i)) {
             } else if (arg == "--step") {
                 as = As::Step;
             } else if (arg == "--status") {
                 as = As::Status;
             } else if (arg == "-") {
-                std::istringstream in(ReadInput("-"));
-                int line = 0;
-                for (std::string text; std::getline(in, text);) {
-                    ++line;
-                    text = text.substr(0, text.find('#'));
-                    if (text.find_first_not_of(" \t\r") != std::string::npos)
-                        inputs.emplace_back(Where("stdin", line), text);
-                }
+                if (hasInput)
+                    Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": standard input is read once");
+                hasInput = true;
+                arguments.emplace_back();
+                open = false;
             } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (arg == "/") {
                 if (!open)
                     Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": '/' with no package before it");
                 open = false;
             } else if (open) {
-                inputs.back().second += " " + std::string(arg);
+                arguments.back().second += " " + std::string(arg);
             } else {
-                inputs.emplace_back("argument " + std::to_string(i) + ": ", std::string(arg));
+                arguments.emplace_back("argument " + std::to_string(i) + ": ", std::string(arg));
                 open = true;
             }
         }
-        if (inputs.empty())
+        if (hasInput)
+            input = ReadInput("-");
+        const auto each =
+            [&](const std::function<void(std::string_view hex, const std::string& where)>& visit) {
+                for (const auto& [where, hex] : arguments) {
+                    if (!where.empty()) {
+                        visit(hex, where);
+                        continue;
+                    }
+                    int line = 0;
+                    for (std::string_view rest = input; !rest.empty();) {
+                        const std::size_t end = std::min(rest.find('\n'), rest.size());
+                        std::string_view text = rest.substr(0, end);
+                        rest.remove_prefix(std::min(end + 1, rest.size()));
+                        ++line;
+                        text = text.substr(0, text.find('#'));
+                        if (text.find_first_not_of(" \t\r") != std::string_view::npos)
+                            visit(text, Where("stdin", line));
+                    }
+                }
+            };
+        // All hex is read before anything is decoded, so that a typo fails the whole run; the
+        // bytes are read again to decode them, so that no more than one package is held.
+        std::size_t count = 0;
+        each([&](std::string_view hex, const std::string& where) {
+            ParseHex(hex, where);
+            ++count;
+        });
+        if (count == 0)
             Fail(EXIT_USAGE, "no bytes to decode");
-        // All hex is read before anything is decoded, so that a typo fails the whole run.
-        std::vector<std::vector<unsigned char>> packages;
-        for (const auto& [where, hex] : inputs)
-            packages.push_back(ParseHex(hex, where));
-        int refused = 0;
-        for (std::size_t i = 0; i < packages.size(); ++i) {
-            if (i > 0)
+        std::size_t refused = 0, decoded = 0;
+        each([&](std::string_view hex, const std::string& where) {
+            if (decoded++ > 0)
                 std::printf("\n");
-            refused += Decode(packages[i], as) ? 0 : 1;
-        }
+            refused += Decode(ParseHex(hex, where), as) ? 0 : 1;
+        });
         return refused == 0 ? 0 : EXIT_REFUSED;
     });
 }

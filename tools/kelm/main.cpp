@@ -1,7 +1,9 @@
 // kelm: the module's command-line tool for host engineers and operators.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "Cli.h"
 #include "Commands.h"
 
 namespace {
@@ -39,11 +41,22 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         Usage(stdout);
+        if (const std::string error = kelm::OutputError(); !error.empty()) {
+            std::fprintf(stderr, "kelm: %s\n", error.c_str());
+            return kelm::EXIT_REFUSED;
+        }
         return 0;
     }
     for (const Command& command : kCommands) {
-        if (command.name == name)
-            return command.run(argc - 1, argv + 1);
+        if (command.name != name)
+            continue;
+        const int code = command.run(argc - 1, argv + 1);
+        // Whatever the subcommand printed must have been written.
+        if (const std::string error = kelm::OutputError(); !error.empty()) {
+            std::fprintf(stderr, "kelm %s: %s\n", argv[1], error.c_str());
+            return code == 0 ? kelm::EXIT_REFUSED : code;
+        }
+        return code;
     }
     std::fprintf(stderr, "kelm: unknown command '%s'\n", argv[1]);
     Usage(stderr);
