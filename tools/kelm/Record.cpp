@@ -140,8 +140,8 @@ bool IsFenLine(const std::string& line) {
     const std::string first = line.substr(0, line.find(' '));
     if (std::count(first.begin(), first.end(), '/') != 9)
         return false;
-    KELM::FenPosition pos;
-    return KELM::ParseFen(line, pos) || KELM::ParseFen(first + " w", pos);
+    FenPosition pos;
+    return ParseFen(line, pos) || ParseFen(first + " w", pos);
 }
 
 // The result a DhtmlXQ record writes in words.

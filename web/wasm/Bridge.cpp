@@ -28,6 +28,7 @@
 #endif
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 
