@@ -1,11 +1,16 @@
 // The bytes of map.kelm into mode-1 games: every start package is the standard opening or one
 // whole record of the file, with its first mover, bets and move limit, and a client accepts it.
+// An input that begins with "fifo" or "dir/" makes map.kelm a FIFO (no writer) or a directory
+// instead, which must give the standard opening without waiting. The provider's slots for other
+// hosts refuse and change nothing.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "TableHarness.h"
@@ -35,6 +40,12 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
     return false;
 }
 
+// The scratch directory goes when the process ends, as libFuzzer and the corpus replay end it.
+void RemoveScratch() {
+    std::remove((g_Dir + "/" + LAYOUT_FILE_NAME).c_str());  // a file, a FIFO or a directory
+    rmdir(g_Dir.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -46,18 +57,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     g_Dir = pattern;
     g_Home = cwd;
+    std::atexit(RemoveScratch);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (chdir(g_Dir.c_str()) != 0)
         std::abort();
-    std::FILE* out = std::fopen(LAYOUT_FILE_NAME, "wb");
-    if (out == nullptr)
-        std::abort();
-    if (size > 0)
-        std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    // Whatever the input before made of the name goes first: writing into a FIFO would wait.
+    std::remove(LAYOUT_FILE_NAME);
+    if (size >= 4 && std::memcmp(data, "fifo", 4) == 0) {
+        if (mkfifo(LAYOUT_FILE_NAME, 0600) != 0)
+            std::abort();
+    } else if (size >= 4 && std::memcmp(data, "dir/", 4) == 0) {
+        if (mkdir(LAYOUT_FILE_NAME, 0700) != 0)
+            std::abort();
+    } else {
+        std::FILE* out = std::fopen(LAYOUT_FILE_NAME, "wb");
+        if (out == nullptr)
+            std::abort();
+        if (size > 0)
+            std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    {
+        KELMIniter initer;
+        KELMIniter copy(initer);
+        copy = initer;
+        KELMRuler ruler;
+        std::stringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+        const char blackFirst = KELMIniter::m_bBlackFirst;
+        Expect(!copy.CreateNew(ruler, 0) && !copy.Load(stream) && !copy.Save(stream) &&
+                   KELMIniter::m_bBlackFirst == blackFirst,
+               "a provider slot for other hosts did work");
+    }
     const std::int32_t count =
         size >= LAYOUT_HEADER_SIZE ? ReadLe32(data + offsetof(KELMLayoutHeader, nCount)) : 0;
     const bool headerOk =

@@ -17,7 +17,11 @@
 
 namespace KELM {
 
-char KELMIniter::m_bBlackFirst = -1;
+// The first mover before any layout was chosen. A plain char, so written as one: where char is
+// unsigned, a comparison with the int -1 would never hold.
+constexpr char kNothingChosen = static_cast<char>(-1);
+
+char KELMIniter::m_bBlackFirst = kNothingChosen;
 int KELMIniter::m_nRedBet = STANDARD_BET;
 int KELMIniter::m_nBlackBet = STANDARD_BET;
 unsigned char KELMIniter::m_bNormal = 1;
@@ -98,7 +102,7 @@ bool ChooseFromFile() {
 
 // The caller holds the layout lock.
 void Choose(unsigned char mode) {
-    if (mode >= MODE_LAST_LAYOUT && KELMIniter::m_bBlackFirst != -1)
+    if (mode >= MODE_LAST_LAYOUT && KELMIniter::m_bBlackFirst != kNothingChosen)
         return;  // the layout chosen last, by any table of the process
     if (mode != MODE_LAYOUT_FILE || !ChooseFromFile())
         ChooseStandard();

@@ -35,6 +35,7 @@ inline void PrintTo(const KELMStepPackage& m, std::ostream* os) {
 namespace fixtures {
 
 using namespace KELM;
+using namespace kelm;  // the tools' FEN and ICCS text
 
 constexpr char kRedPawn = 0x01;
 constexpr char kRedCannon = 0x02;

@@ -17,7 +17,8 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS = "kelm board [FEN | FILE [--game G] [--ply N]] [--svg OUT.svg]";
+constexpr std::string_view SYNOPSIS =
+    "kelm board [FEN | FILE [--game G] [--ply N] [--encoding E]] [--svg OUT.svg]";
 
 void Usage() {
     std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
@@ -25,6 +26,7 @@ void Usage() {
                "default after its last move), every move read and judged by the module as kelm play does.\n"
                "  --game G      the G-th game of the file (default 1)\n"
                "  --ply N       the position after N plies, 0 the start\n"
+               "  --encoding E  the record's encoding (default: judged from the bytes)\n"
                "  --svg OUT     also write an SVG diagram: river, palaces, point marks, the last move\n"
                "                marked; its characters are drawn as strokes, so it needs no font\n"
                "Pieces are the module's names; red is in colour when standard output is a terminal.\n",
@@ -37,6 +39,7 @@ int BoardCommand(int argc, char** argv) {
     return Run("board", SYNOPSIS, [&] {
         std::string what, svg;
         long long ply = -1, gameNumber = 1;
+        Encoding encoding = Encoding::Auto;
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
             if (IsHelp(arg)) {
@@ -47,6 +50,11 @@ int BoardCommand(int argc, char** argv) {
                 svg = OptionValue(argc, argv, i);
             } else if (arg == "--ply") {
                 ply = NumberOption("--ply", OptionValue(argc, argv, i), 0, 100000);
+            } else if (arg == "--encoding") {
+                const std::string name = OptionValue(argc, argv, i);
+                if (!ParseEncodingName(name, encoding))
+                    Fail(EXIT_USAGE,
+                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not " + Quote(name));
             } else if (arg == "--game") {
                 gameNumber = NumberOption("--game", OptionValue(argc, argv, i), 1, 100000);
             } else if (arg.starts_with("--")) {
@@ -79,12 +87,14 @@ int BoardCommand(int argc, char** argv) {
             blackToMove = pos.blackToMove;
         } else {
             const std::string name = what == "-" ? "stdin" : Printable(what);
-            const std::vector<GameRecord> games = ReadRecords(what, name);
+            const RecordFile records = ReadRecords(what, name, encoding);
+            const std::vector<GameRecord>& games = records.games;
             if (gameNumber > static_cast<long long>(games.size()))
                 Fail(EXIT_REFUSED, name + ": game " + std::to_string(gameNumber) +
                                        " asked for, the file holds " + std::to_string(games.size()));
             const GameRecord& record = games[static_cast<std::size_t>(gameNumber - 1)];
-            const Replayed replayed = ReplayRecord(record, static_cast<int>(gameNumber), name);
+            const Replayed replayed =
+                ReplayRecord(record, static_cast<int>(gameNumber), name, records.ReadAsHint());
             const std::size_t plies = replayed.moves.size();
             if (ply > static_cast<long long>(plies))
                 Fail(EXIT_REFUSED, name + ": --ply " + std::to_string(ply) + " asked for, game " +

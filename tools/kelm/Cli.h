@@ -67,16 +67,6 @@ std::string ReadInput(const std::string& path);
 std::string ReadLayoutFile(const std::string& path);
 // Fails unless the bytes look like text: a NUL or other control byte marks a binary file.
 void RequireText(std::string_view bytes, const std::string& path);
-// Record text as UTF-8: UTF-8 as it stands (a BOM dropped), anything else read as GBK. Fails
-// naming the line where neither fits.
-std::string RecordTextAsUtf8(const std::string& bytes, const std::string& path);
-
-// GBK bytes, as the module writes its names and notation, in UTF-8; "?" where they do not convert.
-std::string Utf8FromGbk(std::string_view gbk);
-// The code points of UTF-8 text (valid UTF-8 assumed; a stray byte gives U+FFFD).
-std::vector<char32_t> CodePoints(std::string_view utf8);
-std::string Utf8Of(char32_t c);
-
 // A scratch directory that is the process's current directory while it lives, as layout files
 // are read from there; the previous directory comes back and the scratch one goes away after.
 class ScratchDirectory {

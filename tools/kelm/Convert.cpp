@@ -18,16 +18,20 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [-o OUT]";
+constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [--encoding E] [-o OUT]";
 
 void Usage() {
     std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs("Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
-               "numbered. Chinese uses the module's own text, with 前/中/后 where like pieces share a file,\n"
-               "so a record survives the round trip. Reads whatever kelm play reads.\n"
-               "  --to    the notation written\n"
-               "  -o OUT  the file written (default standard output)\n",
-               stdout);
+    std::fputs(
+        "Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
+        "numbered. A move the record already writes in that notation keeps its own text; the others\n"
+        "are written as published records write them: Chinese in the module's own text, with 前/中/后\n"
+        "where like pieces share a file (the file for advisors and elephants, whose direction tells\n"
+        "which). Reads whatever kelm play reads.\n"
+        "  --to          the notation written\n"
+        "  --encoding E  the record's encoding (default: judged from the bytes)\n"
+        "  -o OUT        the file written (default standard output)\n",
+        stdout);
 }
 
 const char* ResultText(Ending ending) {
@@ -66,12 +70,15 @@ void WriteGame(const GameRecord& record, const Replayed& replayed, Notation nota
     std::string line;
     KELMBoard board;
     std::memcpy(board, replayed.start, sizeof board);
+    MoveList::Iterator token = record.moves.begin();
     for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
         const std::size_t ply = i + (replayed.blackFirst ? 1 : 0);
         if (ply % 2 == 0 || i == 0)
             line = std::to_string(ply / 2 + 1) + "." + (ply % 2 == 1 ? " ..." : "");
-        line += " " + WriteMove(replayed.moves[i], board, notation);
+        const std::string own = SourceText((*token).text, notation);
+        line += " " + (own.empty() ? WriteMove(replayed.moves[i], board, notation) : own);
         PlayOn(board, replayed.moves[i]);
+        ++token;
         if (ply % 2 == 1 || i + 1 == replayed.moves.size()) {
             out += line + (i + 1 == replayed.moves.size() && !tags.empty() ? "" : "\n");
             line.clear();
@@ -90,6 +97,7 @@ int ConvertCommand(int argc, char** argv) {
         std::string input, output;
         bool hasNotation = false;
         Notation notation = Notation::Iccs;
+        Encoding encoding = Encoding::Auto;
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
             if (IsHelp(arg)) {
@@ -101,6 +109,11 @@ int ConvertCommand(int argc, char** argv) {
                 if (!ParseNotationName(name, notation))
                     Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not " + Quote(name));
                 hasNotation = true;
+            } else if (arg == "--encoding") {
+                const std::string name = OptionValue(argc, argv, i);
+                if (!ParseEncodingName(name, encoding))
+                    Fail(EXIT_USAGE,
+                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not " + Quote(name));
             } else if (arg == "-o" || arg == "--output") {
                 output = OptionValue(argc, argv, i);
             } else if (arg.starts_with("-") && arg != "-") {
@@ -116,12 +129,14 @@ int ConvertCommand(int argc, char** argv) {
         if (!hasNotation)
             Fail(EXIT_USAGE, "convert needs --to iccs, wxf or chinese");
         const std::string name = input == "-" ? "stdin" : Printable(input);
-        const std::vector<GameRecord> games = ReadRecords(input, name);
+        const RecordFile records = ReadRecords(input, name, encoding);
+        const std::vector<GameRecord>& games = records.games;
         if (games.empty())
             Fail(EXIT_REFUSED, name + ": no game in it");
         std::string written;
         for (std::size_t i = 0; i < games.size(); ++i) {
-            const Replayed replayed = ReplayRecord(games[i], static_cast<int>(i + 1), name);
+            const Replayed replayed =
+                ReplayRecord(games[i], static_cast<int>(i + 1), name, records.ReadAsHint());
             if (i > 0)
                 written += "\n";
             WriteGame(games[i], replayed, notation, written);

@@ -1,5 +1,6 @@
 // kelm layout: author and audit the layout file map.kelm. build turns a text of records into the
 // file; show lists what a file holds and asks the module itself which layout each record gives.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -31,10 +32,14 @@ void Usage() {
         "         red      5        5          rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR\n"
         "         black    10       2          rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/9/1C5C1/9/RN2K2NR\n"
         "       Checked: first mover red or black, bets 0..65535, ten ranks of nine points, known\n"
-        "       letters, one general a side. An error names its line.\n"
+        "       letters, one general a side. An error names its line. A board no game could reach is\n"
+        "       built with a warning naming its line and record: a general outside its palace, the\n"
+        "       generals facing, more pieces of a kind than a set holds, a pawn behind its start rank.\n"
         "show   lists every record of a layout file, first mover, bets and board, and what the module\n"
-        "       makes of it: each record is loaded alone through KELMIniter::CreateNew(1).\n"
-        "exit 0 on success, 1 on a malformed text or file, 2 on a usage error\n",
+        "       makes of it: each record is loaded alone through KELMIniter::CreateNew(1), with the\n"
+        "       warnings of build for boards no game could reach.\n"
+        "exit 0 on success, 1 on a malformed text or file (for show: or a record with a warning),\n"
+        "2 on a usage error\n",
         stdout);
 }
 
@@ -79,6 +84,55 @@ std::string GeneralsError(const KELMBoard& board) {
     if (black != 1)
         return std::to_string(black) + " black generals, not one";
     return {};
+}
+
+// What no game could reach, though the module starts a game from it as stored: a general outside
+// its palace, the generals facing, more pieces of a kind than a set holds, a pawn behind its start
+// rank. Points are named in ICCS ("e3").
+std::vector<std::string> BoardWarnings(const KELMBoard& board) {
+    static constexpr int SET[8] = {0, 5, 2, 2, 2, 2, 2, 1};
+    static constexpr const char* NAMES[8] = {"",        "pawn",     "cannon",  "horse",
+                                             "chariot", "elephant", "advisor", "general"};
+    std::vector<std::string> warnings;
+    int counts[2][8] = {};
+    int generalRow[2] = {-1, -1}, generalCol[2] = {-1, -1};
+    for (int p = 0; p < BOARD_POINTS; ++p) {
+        const int row = p / BOARD_COLS, col = p % BOARD_COLS;
+        const char code = board[row][col];
+        const unsigned kind = KindOf(code);
+        if (code == 0 || kind < ITEM_PAWN || kind > ITEM_GENERAL)
+            continue;
+        const int side = IsBlack(code) ? 1 : 0;
+        ++counts[side][kind];
+        const std::string piece = std::string(side ? "the black " : "the red ") + NAMES[kind] + " at " +
+                                  static_cast<char>('a' + col) + static_cast<char>('0' + row);
+        if (kind == ITEM_GENERAL) {
+            generalRow[side] = row;
+            generalCol[side] = col;
+            if (OwnRow(code, row) > 2 || col < 3 || col > 5)
+                warnings.push_back(piece + " stands outside its palace");
+        } else if (kind == ITEM_PAWN && OwnRow(code, row) < 3) {
+            warnings.push_back(piece + " stands behind its side's start rank");
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (unsigned kind = ITEM_PAWN; kind < ITEM_GENERAL; ++kind) {
+            if (counts[side][kind] > SET[kind])
+                warnings.push_back(std::to_string(counts[side][kind]) + (side ? " black " : " red ") +
+                                   NAMES[kind] + "s, where a set holds " + std::to_string(SET[kind]));
+        }
+    }
+    if (counts[0][ITEM_GENERAL] == 1 && counts[1][ITEM_GENERAL] == 1 && generalCol[0] == generalCol[1]) {
+        const int col = generalCol[0];
+        bool open = true;
+        for (int row = std::min(generalRow[0], generalRow[1]) + 1;
+             row < std::max(generalRow[0], generalRow[1]); ++row)
+            open = open && board[row][col] == 0;
+        if (open)
+            warnings.push_back(std::string("the generals face each other on the ") +
+                               static_cast<char>('a' + col) + " file, nothing between them");
+    }
+    return warnings;
 }
 
 std::vector<Record> ReadText(const std::string& text, const std::string& file) {
@@ -140,6 +194,9 @@ std::vector<Record> ReadText(const std::string& text, const std::string& file) {
             Fail(EXIT_REFUSED, Where(file, boardLine, placement) + error);
         if (const std::string generals = GeneralsError(r.board); !generals.empty())
             Fail(EXIT_REFUSED, Where(file, boardLine, placement) + generals);
+        for (const std::string& warning : BoardWarnings(r.board))
+            std::fprintf(stderr, "%swarning: record %zu: %s\n", Where(file, line).c_str(), records.size() + 1,
+                         warning.c_str());
         records.push_back(r);
     }
     if (records.empty())
@@ -336,25 +393,27 @@ int Show(int argc, char** argv) {
         } else {
             std::printf("  module: used as stored (KELMIniter::CreateNew(1))\n");
             // The module takes any board as stored; say where a game from it would make no sense.
-            std::string note = GeneralsError(board);
-            for (int p = 0; p < BOARD_POINTS && note.empty(); ++p) {
+            std::vector<std::string> notes;
+            if (std::string generals = GeneralsError(board); !generals.empty())
+                notes.push_back(generals);
+            for (int p = 0; p < BOARD_POINTS && notes.empty(); ++p) {
                 const char code = board[p / BOARD_COLS][p % BOARD_COLS];
                 if (code != 0 && FenLetterOf(code) == '?')
-                    note = "a byte that is no piece code at row " + std::to_string(p / BOARD_COLS) +
-                           ", col " + std::to_string(p % BOARD_COLS);
+                    notes.push_back("a byte that is no piece code at row " + std::to_string(p / BOARD_COLS) +
+                                    ", col " + std::to_string(p % BOARD_COLS));
             }
-            if (!note.empty()) {
-                std::printf(
-                    "  warning: %s; the module does not check boards and would start a game from it\n",
-                    note.c_str());
-                problem = true;
-            }
+            const std::vector<std::string> warnings = BoardWarnings(board);
+            notes.insert(notes.end(), warnings.begin(), warnings.end());
+            // The module does not check boards: it starts a game from any of these.
+            for (const std::string& note : notes)
+                std::printf("  warning: record %lld: %s\n", i + 1, note.c_str());
+            problem = !notes.empty();
         }
         problems += problem ? 1 : 0;
     }
     if (problems > 0)
         Fail(EXIT_REFUSED, name + ": " + std::to_string(problems) + " record" + (problems == 1 ? "" : "s") +
-                               " the module would not use as a playable layout");
+                               " the module would not use as a playable layout, or no game could reach");
     return 0;
 }
 

@@ -21,7 +21,9 @@
 #include "KELMLogic.h"
 #include "Perft.h"
 
-namespace KELM {
+using namespace KELM;
+
+namespace kelm {
 
 namespace {
 
@@ -231,4 +233,4 @@ int RunPerft(int argc, char** argv, const char* name) {
     return 0;
 }
 
-}  // namespace KELM
+}  // namespace kelm
