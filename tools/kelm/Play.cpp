@@ -397,10 +397,13 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                                                                  static_cast<unsigned char>(onMove)};
             ++m_Ply;
             if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the draw offer of " + Who(onMove) +
-                                       " after " + moves +
-                                       ": a refused request (the module takes a draw offer after " +
-                                       (Game().m_bNormal ? "20 moves" : "10 moves in a layout game") + ")");
+                Fail(EXIT_REFUSED,
+                     m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
+                         ": a refused request (the module takes a draw offer after " +
+                         (Game().m_bNormal
+                              ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
+                              : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
+                         ")");
             std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
             const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                   static_cast<unsigned char>(1 - onMove)};
