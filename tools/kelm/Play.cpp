@@ -108,9 +108,9 @@ std::string OneRecordLayout(const FenPosition& start) {
 
 const char* ModeName(unsigned char mode) {
     switch (mode) {
-    case 0: return "standard opening";
-    case 1: return "a layout from map.kelm";
-    case 2: return "the layout chosen last";
+    case MODE_STANDARD: return "standard opening";
+    case MODE_LAYOUT_FILE: return "a layout from map.kelm";
+    case MODE_LAST_LAYOUT: return "the layout chosen last";
     default: return "the layout chosen last, colours swapped";
     }
 }
