@@ -215,6 +215,10 @@ std::string ReadInput(const std::string& path) {
     return ReadPath(path, true, false);
 }
 
+std::string ReadUtf16Input(const std::string& path) {
+    return ReadPath(path, false, false);
+}
+
 std::string ReadLayoutFile(const std::string& path) {
     return ReadPath(path, false, true);
 }

@@ -53,6 +53,9 @@ std::size_t SizeOption(std::string_view option, std::string_view text);
 // unreadable file, a directory, an input larger than g_MaxInput, and on a binary first piece, so
 // that an endless device or stream ends at once.
 std::string ReadInput(const std::string& path);
+// The same, bounded alike, but with no look for binary bytes: for text named UTF-16 without a byte
+// order mark, whose ASCII holds NUL bytes and which is judged once it is decoded.
+std::string ReadUtf16Input(const std::string& path);
 // The bytes of a layout file, or of standard input for "-". Only a regular file: the module opens
 // map.kelm without blocking and uses a FIFO or a device as no file at all, so the tool refuses one
 // rather than wait on it. Fails past g_MaxInput as ReadInput does.

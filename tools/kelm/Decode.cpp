@@ -313,13 +313,14 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
     switch (kind) {
     case STEP_SETTING: {
         const unsigned mode = p[0];
-        Field("mode", std::to_string(mode) + (mode == 255 ? " (declines: the game ends unplayed)"
-                                              : mode == 0 ? " (standard opening)"
-                                              : mode == 1 ? " (a layout from map.kelm)"
-                                              : mode <= 3 ? " (the layout chosen last)"
-                                                          : " (no such mode)"));
-        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 1))) + " s");
-        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 5))) + " s");
+        Field("mode", std::to_string(mode) + (mode == MODE_DECLINE    ? " (declines: the game ends unplayed)"
+                                              : mode == MODE_STANDARD ? " (standard opening)"
+                                              : mode == MODE_LAYOUT_FILE ? " (a layout from map.kelm)"
+                                              : mode <= MAX_MODE         ? " (the layout chosen last)"
+                                                                         : " (no such mode)"));
+        const auto& setting = *reinterpret_cast<const KELMSettingPackage*>(p);
+        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nTotalTime))) + " s");
+        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nStepTime))) + " s");
         // Judged by a game in its settings phase with this user on move.
         KELMGame game;
         game.m_nTurn = 0;

@@ -46,8 +46,9 @@ std::string Utf8Of(char32_t c);
 std::string FoldWidth(std::string_view utf8);
 
 // Bytes in a legacy encoding ("GB18030" or "CP950") to UTF-8; false at the first byte that does
-// not convert, its offset in failedAt. The one use of the system's iconv, in Iconv.cpp: a build
-// without iconv (the WebAssembly one) links its own definition instead.
+// not convert, its offset in failedAt. The one use of the C library's iconv, in Iconv.cpp (the
+// WebAssembly build links it too, against Emscripten's): a build without iconv supplies its own
+// definition of this function instead, and nothing else changes.
 bool LegacyToUtf8(const char* encoding, std::string_view in, std::string& out, std::size_t& failedAt);
 
 }  // namespace kelm

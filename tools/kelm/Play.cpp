@@ -98,9 +98,9 @@ std::string OneRecordLayout(const FenPosition& start) {
 
 const char* ModeName(unsigned char mode) {
     switch (mode) {
-    case 0: return "standard opening";
-    case 1: return "a layout from map.kelm";
-    case 2: return "the layout chosen last";
+    case MODE_STANDARD: return "standard opening";
+    case MODE_LAYOUT_FILE: return "a layout from map.kelm";
+    case MODE_LAST_LAYOUT: return "the layout chosen last";
     default: return "the layout chosen last, colours swapped";
     }
 }
@@ -387,10 +387,13 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                                                                  static_cast<unsigned char>(onMove)};
             ++m_Ply;
             if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the draw offer of " + Who(onMove) +
-                                       " after " + moves +
-                                       ": a refused request (the module takes a draw offer after " +
-                                       (Game().m_bNormal ? "20 moves" : "10 moves in a layout game") + ")");
+                Fail(EXIT_REFUSED,
+                     m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
+                         ": a refused request (the module takes a draw offer after " +
+                         (Game().m_bNormal
+                              ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
+                              : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
+                         ")");
             std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
             const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                   static_cast<unsigned char>(1 - onMove)};

@@ -5,7 +5,8 @@
 namespace kelm {
 
 RecordFile ReadRecords(const std::string& path, const std::string& name, Encoding encoding) {
-    return ParseRecordBytes(ReadInput(path), encoding, name);
+    const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+    return ParseRecordBytes(utf16 ? ReadUtf16Input(path) : ReadInput(path), encoding, name);
 }
 
 }  // namespace kelm

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ constexpr const char* kEndingNames[kEndings] = {"general taken", "move limit",  
 
 struct Counts {
     std::uint64_t games = 0, steps = 0, moves = 0, refused = 0, checks = 0, takeBacks = 0, joiners = 0;
+    std::uint64_t migrations = 0;
     std::uint64_t endings[kEndings] = {};
 
     void Add(const Counts& o) {
@@ -56,6 +58,7 @@ struct Counts {
         checks += o.checks;
         takeBacks += o.takeBacks;
         joiners += o.joiners;
+        migrations += o.migrations;
         for (int i = 0; i < kEndings; ++i)
             endings[i] += o.endings[i];
     }
@@ -177,7 +180,7 @@ void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& out) 
 
 class Table {
 public:
-    Table(int index, std::uint64_t seed) : m_Random(seed), m_Index(index) {
+    Table(int index, std::uint64_t seed, bool migrate) : m_Random(seed), m_Index(index), m_Migrate(migrate) {
         Gc_Game_User users[2] = {};
         std::snprintf(users[0].szName, sizeof users[0].szName, "table%d-east", index);
         std::snprintf(users[1].szName, sizeof users[1].szName, "table%d-west", index);
@@ -187,6 +190,7 @@ public:
         users[1].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
         std::memcpy(m_Users, users, sizeof users);
         m_Server.SetUserInfos(2, m_Users);
+        m_Shadow.SetUserInfos(2, m_Users);
         for (KELMClient& c : m_Clients)
             c.SetUserInfos(2, m_Users);
     }
@@ -199,8 +203,11 @@ public:
         m_Ruler.m_nMode = static_cast<std::int32_t>(Pick(6));
         {
             const std::lock_guard<std::mutex> lock(g_StartLock);
+            Migrate();
             Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame refused");
+            Expect(!m_Migrate || m_Shadow.BeginGame(m_Ruler, 0), "BeginGame refused");
         }
+        Mirror();
         for (KELMClient& c : m_Clients)
             Follow(c);
         m_InGame = true;
@@ -299,15 +306,52 @@ private:
         End(Send(user, Request(kind, static_cast<unsigned char>(user))), kResign);
     }
 
+    // With --migrate, the table moves into a freshly made server through its snapshot before every
+    // call, and a shadow server that never moves takes the same calls: the two must answer alike.
+    void Migrate() {
+        if (!m_Migrate)
+            return;
+        const Bytes snapshot = Snapshot(m_Server);
+        m_Server.~KELMServer();
+        new (&m_Server) KELMServer();
+        Expect(LoadTable(m_Server, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED,
+               "a table's own snapshot was refused");
+        Expect(Snapshot(m_Server) == snapshot, "a loaded snapshot saves back differently");
+        ++m_Counts.migrations;
+    }
+
+    static Bytes Snapshot(const KELMServer& server) {
+        Bytes out(TableSnapshotSize(server));
+        Expect(SaveTable(server, out.data(), static_cast<unsigned>(out.size())) == out.size(), "SaveTable");
+        return out;
+    }
+
+    void Mirror() {
+        if (!m_Migrate)
+            return;
+        Expect(Snapshot(m_Server) == Snapshot(m_Shadow), "a moved table differs from its shadow");
+        for (int user = -1; user <= 2; ++user)
+            Expect(m_Server.IsUserOnStep(user) == m_Shadow.IsUserOnStep(user),
+                   "a moved table's turn differs");
+    }
+
     Gc_Game_StepResult Send(int user, const Bytes& step) {
         ++m_Counts.steps;
+        Migrate();
         Gc_Game_StepResult result;
         if (!m_Server.m_Game.m_bStarted) {
             const std::lock_guard<std::mutex> lock(g_StartLock);  // this step may start the game
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         } else {
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         }
+        Mirror();
         if (result == GSR_INVALID) {
             ++m_Counts.refused;
             Check();
@@ -356,6 +400,16 @@ private:
         std::memset(want, 0, sizeof want);
         const std::int64_t red = m_Server.m_nCurRedBet, black = m_Server.m_nCurBlackBet,
                            rate = m_Server.m_nStakeRate;
+        Gc_Game_Score shadow[2];
+        if (m_Migrate) {
+            Expect(m_Shadow.SettleEscape(shadow, 2, leaver < 0 ? 0 : leaver) == 0, "SettleEscape failed");
+            Expect(m_Server.SettleEscape(got, 2, leaver < 0 ? 0 : leaver) == 0 &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles an escape otherwise");
+            Expect(m_Shadow.SettleGame(shadow, 2) && m_Server.SettleGame(got, 2) &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles otherwise");
+        }
         if (leaver >= 0) {
             Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape failed");
             if (g.m_bStarted) {
@@ -384,6 +438,9 @@ private:
         ++m_Counts.games;
         ++m_Counts.endings[how];
         m_Server.EndGame();
+        if (m_Migrate)
+            m_Shadow.EndGame();
+        Mirror();
         for (KELMClient& c : m_Clients)
             c.EndGame();
         m_InGame = false;
@@ -394,14 +451,17 @@ private:
     Gc_Game_User m_Users[2];
     KELMRuler m_Ruler;
     KELMServer m_Server;
+    KELMServer m_Shadow;
     KELMClient m_Clients[2];
     std::vector<KELMStepPackage> m_Moves;
     Bytes m_Relay;
     Counts m_Counts;
     bool m_InGame = false;
+    bool m_Migrate;
 };
 
-constexpr std::string_view SYNOPSIS = "kelm selfplay [--tables N] [--games M] [--threads T] [--seed S]";
+constexpr std::string_view SYNOPSIS =
+    "kelm selfplay [--tables N] [--games M] [--threads T] [--seed S] [--migrate]";
 
 constexpr std::string_view ABOUT =
     "Plays random whole games, moves and requests, at N tables, each through a server and two\n"
@@ -413,13 +473,14 @@ constexpr std::string_view ABOUT =
 
 constexpr std::string_view EXITS = "exit 0 when every check held, 1 when one broke, 2 on a usage error\n";
 
-int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::uint64_t seed) {
+int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::uint64_t seed, bool migrate) {
     // The module reads layout files from the current directory: a scratch one holds none, so that
     // a run repeats wherever it is started.
     ScratchDirectory scratch;
     std::vector<std::unique_ptr<Table>> all;
     for (std::uint64_t t = 0; t < tables; ++t)
-        all.push_back(std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t));
+        all.push_back(
+            std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t, migrate));
 
     KELMServer::SetClock(&StillClock);
     // Each table plays its own share of the games, whichever thread runs it.
@@ -489,6 +550,9 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
         static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
+    if (migrate)
+        std::printf("migrations: %llu, each checked against a shadow server\n",
+                    static_cast<unsigned long long>(total.migrations));
     std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
                 seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
     if (!report.empty())
@@ -500,6 +564,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
 
 int SelfplayCommand(int argc, char** argv) {
     long long tables = 4, games = 1000, threads = 1, seed = 1;
+    bool migrate = false;
     const CommandSpec spec{
         "kelm selfplay",
         SYNOPSIS,
@@ -512,13 +577,19 @@ int SelfplayCommand(int argc, char** argv) {
                    4096),
             Number("--seed", "S", "the seed of the tables' generators (default 1)", seed, 0,
                    static_cast<long long>(UINT64_MAX / 10)),
+            Flag("--migrate",
+                 "move every table through its snapshot (SaveTable, LoadTable) into a new\nserver before "
+                 "every "
+                 "call and check it against a shadow server that never\nmoves",
+                 migrate),
         },
     };
     return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
         if (!operands.empty())
             Fail(EXIT_USAGE, "selfplay takes no operands, not " + Quote(operands[0]));
         return Play(static_cast<std::uint64_t>(tables), static_cast<std::uint64_t>(games),
-                    static_cast<std::uint64_t>(std::min(threads, tables)), static_cast<std::uint64_t>(seed));
+                    static_cast<std::uint64_t>(std::min(threads, tables)), static_cast<std::uint64_t>(seed),
+                    migrate);
     });
 }
 

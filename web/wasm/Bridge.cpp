@@ -538,8 +538,8 @@ KELM_BRIDGE_EXPORT int kelm_read_record(KelmBytes text, int length) {
 
 KELM_BRIDGE_EXPORT int kelm_layout(KelmBytes bytes, int length) {
     if (bytes == nullptr || length <= 0)
-        return std::remove("map.kelm") == 0 || errno == ENOENT ? 0 : -1;
-    std::FILE* file = std::fopen("map.kelm", "wb");
+        return std::remove(LAYOUT_FILE_NAME) == 0 || errno == ENOENT ? 0 : -1;
+    std::FILE* file = std::fopen(LAYOUT_FILE_NAME, "wb");
     if (file == nullptr)
         return -1;
     const bool written =
