@@ -283,14 +283,14 @@ TEST_F(TableSnapshotTest, SaveNeedsTheWholeSizeAndWritesNothingShort) {
     EXPECT_EQ(SaveTable(*server, buffer.data(), size), size);
 }
 
-// A snapshot of version 1, as this library first wrote it, must load in every later library into
-// the server it was taken from. Rewrite it with KELM_UPDATE_SNAPSHOTS=1 only when the format gains a
-// version, and keep the old file beside the new.
-TEST_F(TableSnapshotTest, VersionOneSnapshotLoadsIntoTheServerItCameFrom) {
-    const auto server = ServerWhere(InPlayAfterAMove);
+// A snapshot of version 1, as this library first wrote it (real game A in play, 30 moves and more,
+// a draw offer refused), must load in every later library, every field as the documented layout
+// gives it. Rewrite it with KELM_UPDATE_SNAPSHOTS=1 only when the format gains a version, and keep
+// the old file beside the new.
+TEST_F(TableSnapshotTest, VersionOneSnapshotLoadsAsItsLayoutSays) {
     const std::string path = std::string(KELM_TEST_DATA_DIR) + "/snapshots/v1-game-a-in-play.kelt";
     if (std::getenv("KELM_UPDATE_SNAPSHOTS") != nullptr) {
-        const Bytes bytes = Save(*server);
+        const Bytes bytes = Save(*ServerWhere(InPlayAfterAMove));
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -299,9 +299,10 @@ TEST_F(TableSnapshotTest, VersionOneSnapshotLoadsIntoTheServerItCameFrom) {
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     KELMServer loaded;
     ASSERT_EQ(LoadTable(loaded, file.data(), static_cast<unsigned>(file.size())), TABLE_LOADED);
-    EXPECT_TRUE(SameGame(server->m_Game, loaded.m_Game));
-    EXPECT_EQ(TableFields::Of(loaded).Encode(), TableFields::Of(*server).Encode());
+    EXPECT_EQ(TableFields::Of(loaded).Encode(), file) << "a field did not land where the layout puts it";
     EXPECT_EQ(Save(loaded), file) << "version 1 is the current version: it saves back as it was";
+    EXPECT_TRUE(InPlayAfterAMove(loaded));
+    EXPECT_EQ(loaded.m_Users.size(), 2u);
 }
 
 struct RefusalCase {
