@@ -3,6 +3,7 @@
 // step, a spectator joins from a status package halfway, and each game ends as recorded and is
 // settled.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Commands.h"
 #include "Encoding.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Notation.h"
 #include "Options.h"
@@ -134,6 +136,8 @@ public:
             m_pCapture->Write(m_Captured);
         m_Captured.clear();
     }
+    // What --json says of the game last played, or stopped.
+    JsonObject& Report() { return m_Report; }
     // Ends a game that stopped halfway, so that the next can begin.
     void Abandon() {
         m_Server->EndGame();
@@ -162,6 +166,8 @@ private:
     KELMClient m_Clients[2];
     std::unique_ptr<KELMClient> m_Spectator;
     std::string m_Game;  // "game N" for messages
+    JsonObject m_Report;
+    std::vector<std::string> m_Played;  // the game's moves in ICCS, for the report
     std::size_t m_Ply = 0;
     OutputFile* m_pCapture = nullptr;
     std::string m_Captured;  // this game's relayed steps and status packages, as hex lines
@@ -240,7 +246,10 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     m_Game = "game " + std::to_string(number);
     m_Ply = 0;
     m_Spectator.reset();
-    std::printf("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
+    m_Report = JsonObject();
+    m_Report.Number("game", number).Text("title", record.title);
+    m_Played.clear();
+    Say("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
 
     // The start: the standard opening, or a layout file the module reads in mode 1.
     unsigned char mode = 0;
@@ -262,7 +271,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     for (KELMClient& client : m_Clients)
         client.BeginGame(*m_Ruler);
     const int red = Game().m_nBlackUser == 0 ? 1 : 0;
-    std::printf("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
+    m_Report.Number("red_user", red);
+    Say("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
 
     // Negotiation: the user on move proposes, the other repeats the proposal, which starts the game.
     // The clients learn the game from the start package the server relays then: before it they
@@ -277,10 +287,10 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
-            std::printf("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(),
-                        ModeName(mode), DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
+            Say("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(), ModeName(mode),
+                DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
-            std::printf("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
+            Say("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
             Relay(user, GSR_CONTINUE);
         }
     }
@@ -288,11 +298,23 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
     const std::vector<unsigned char> startStep = LastStep(*m_Server);
     const int firstMover = Game().m_nTurn;
-    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
-                "relays a %zu-byte start package\n",
-                Game().m_bNormal ? "standard opening" : "layout from map.kelm",
-                IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet,
-                Server().m_nCurBlackBet, Game().m_nMaxSteps, startStep.size());
+    Say("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
+        "relays a %zu-byte start package\n",
+        Game().m_bNormal ? "standard opening" : "layout from map.kelm",
+        IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet, Server().m_nCurBlackBet,
+        Game().m_nMaxSteps, startStep.size());
+    {
+        FenPosition start;
+        std::memcpy(start.board, Game().m_nStartMap, sizeof start.board);
+        start.blackToMove = IsBlackUser(Game(), firstMover);
+        m_Report.Text("start", Game().m_bNormal ? "standard" : "layout")
+            .Text("start_fen", FormatFen(start))
+            .Number("red_bet", Server().m_nCurRedBet)
+            .Number("black_bet", Server().m_nCurBlackBet)
+            .Number("move_limit", Game().m_nMaxSteps);
+    }
+    // How the game ended, for the report: the ending and the side that won ("" for none).
+    std::string ending = "open", winner;
 
     // The moves, each sent by the user on move.
     bool over = false;
@@ -302,7 +324,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         if (!line.empty())
-            std::printf("%s\n", line.c_str());
+            Say("%s\n", line.c_str());
         line.clear();
         std::fputs(notes.c_str(), stdout);
         notes.clear();
@@ -339,6 +361,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                                    VerdictName(Game()._CheckStep(mover, step)));
         }
         last = move;
+        m_Played.push_back(FormatIccs(move));
         std::string text = WriteMove(move, before, m_Options.notation);
         if (result != GSR_GAMEOVER && Game().m_nJiangStatus[mover] == JIANG_CHECK)
             text += "+";
@@ -355,11 +378,16 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (result == GSR_GAMEOVER) {
             flush();
             over = true;
-            if (Game().m_nWinner == mover)
-                std::printf("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
-                            blackMove ? "black" : "red");
-            else
-                std::printf("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+            if (Game().m_nWinner == mover) {
+                Say("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
+                    blackMove ? "black" : "red");
+                ending = "general taken";
+                winner = blackMove ? "black" : "red";
+            } else {
+                Say("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+                ending = "move limit";
+                winner = "none";
+            }
         }
         if (m_Spectator == nullptr && m_Ply >= joinAt && line.empty() && !over) {
             flush();
@@ -372,7 +400,8 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             if (!m_Spectator->RestoreGame(status.data(), static_cast<unsigned>(size), 0))
                 Fail(EXIT_REFUSED, m_Game + ": the spectator cannot restore the server's status package");
             CheckFollowers();
-            std::printf("  (a spectator joins after ply %zu from a %d-byte status package)\n", m_Ply, size);
+            Say("  (a spectator joins after ply %zu from a %d-byte status package)\n", m_Ply, size);
+            m_Report.Unsigned("spectator_ply", m_Ply);
         }
     }
     flush();
@@ -394,13 +423,15 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                               ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
                               : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
                          ")");
-            std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
+            Say("  end: %s offers a draw\n", Who(onMove).c_str());
             const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                   static_cast<unsigned char>(1 - onMove)};
             if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
                 Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                        ": a refused request");
-            std::printf("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+            Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+            ending = "draw agreed";
+            winner = "none";
             settle = true;
         } else {
             const bool redWins = record.ending == Ending::RedWins;
@@ -408,11 +439,12 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             if (loser != onMove) {
                 // Every step comes from the user on move, and the winner has none that ends the
                 // game in its favour: the result stands as the record gives it.
-                std::printf(
-                    "  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
+                Say("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
                     "resignation or a declared loss only from the user on move: no step ends the game, "
                     "so it is not settled\n",
                     redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+                ending = "recorded";
+                winner = redWins ? "red" : "black";
             } else {
                 unsigned char request[StepSize(STEP_REQUEST)] = {STEP_REQUEST,
                                                                  record.declaredLoss ? REQ_LOSE : REQ_RESIGN,
@@ -420,8 +452,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                 KELMStep resign;
                 resign.Create(request, sizeof request);
                 if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
-                    std::printf(
-                        "  (the module refuses a resignation after %s; %s declares its loss instead)\n",
+                    Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n",
                         moves.c_str(), Who(loser).c_str());
                     request[1] = REQ_LOSE;
                 }
@@ -430,15 +461,16 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                     Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
                                            (request[1] == REQ_LOSE ? "declared loss" : "resignation") +
                                            " of " + Who(loser) + ": a refused request");
-                std::printf("  end: %s %s: %s wins\n", Who(loser).c_str(),
-                            request[1] == REQ_LOSE ? "declares its loss" : "resigns",
-                            redWins ? "red" : "black");
+                Say("  end: %s %s: %s wins\n", Who(loser).c_str(),
+                    request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
+                ending = request[1] == REQ_LOSE ? "declared loss" : "resignation";
+                winner = redWins ? "red" : "black";
                 settle = true;
             }
         }
         over = true;
     } else if (!over) {
-        std::printf("  end: the record stops here with no result; the game is left open\n");
+        Say("  end: the record stops here with no result; the game is left open\n");
     }
 
     // The final position.
@@ -446,22 +478,28 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
-    std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
+    Say("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
         DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
-        std::printf("  %s\n", board.substr(at, next - at).c_str());
+        Say("  %s\n", board.substr(at, next - at).c_str());
     }
     const std::string fen = FormatFen(final);
-    std::printf("  FEN %s\n", fen.c_str());
+    Say("  FEN %s\n", fen.c_str());
+    m_Report.Texts("moves", m_Played).Unsigned("plies", Game().m_Steps.size()).Text("ending", ending);
+    if (winner.empty())
+        m_Report.Null("winner");
+    else
+        m_Report.Text("winner", winner);
+    m_Report.Text("final_fen", fen);
     if (!record.finalFen.empty()) {
         if (record.finalFen.substr(0, record.finalFen.find(' ')) != fen.substr(0, fen.find(' ')))
             Fail(EXIT_REFUSED, m_Game + ": the final position differs from the recorded " + record.finalFen);
-        std::printf("  (the final position is the one recorded)\n");
+        Say("  (the final position is the one recorded)\n");
     }
-    std::printf("  both clients%s agreed with the server after every step\n",
-                m_Spectator ? " and the spectator" : "");
+    Say("  both clients%s agreed with the server after every step\n",
+        m_Spectator ? " and the spectator" : "");
     if (settle)
         Settle();
     m_Server->EndGame();
@@ -476,20 +514,26 @@ void Table::Settle() {
     const KELMServer& s = Server();
     const int k = s.m_nStakeRate, r = s.m_nCurRedBet, b = s.m_nCurBlackBet;
     const int winner = Game().m_nWinner;
-    std::printf("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
-                "black %d\n",
-                k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
+    Say("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
+        "black %d\n",
+        k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
     if (winner < 0)
-        std::printf("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
-                    (r - b) * k);
+        Say("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
+            (r - b) * k);
     else if (!IsBlackUser(Game(), winner))
-        std::printf("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
+        Say("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
     else
-        std::printf("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+        Say("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+    m_Report.Raw("settlement", JsonObject()
+                                   .Number("stake", k)
+                                   .Number("red_bet", r)
+                                   .Number("black_bet", b)
+                                   .Raw("scores", "[" + std::to_string(scores[0].nScoreChange) + "," +
+                                                      std::to_string(scores[1].nScoreChange) + "]")
+                                   .Str());
     for (int user = 0; user < 2; ++user)
-        std::printf("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(),
-                    scores[user].nScoreChange, scores[user].nGameCount, scores[user].nWinCount,
-                    scores[user].nLoseCount);
+        Say("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(), scores[user].nScoreChange,
+            scores[user].nGameCount, scores[user].nWinCount, scores[user].nLoseCount);
 }
 
 }  // namespace
@@ -515,6 +559,7 @@ int PlayCommand(int argc, char** argv) {
                  "write every step the server relays, and the spectator's status package,\nto OUT as hex "
                  "lines that kelm decode reads",
                  options.capture),
+            JsonOption("one JSON object per game on standard output, and nothing else there"),
             MaxInputOption(),
         },
     };
@@ -550,9 +595,9 @@ int PlayCommand(int argc, char** argv) {
         std::unique_ptr<OutputFile> capture;
         if (!options.capture.empty())
             capture = std::make_unique<OutputFile>(options.capture);
-        std::printf("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n",
-                    name.c_str(), readAs.c_str(), games.size(), games.size() == 1 ? "" : "s",
-                    static_cast<long long>(options.seed), NotationName(options.notation));
+        Say("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
+            readAs.c_str(), games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
+            NotationName(options.notation));
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);
@@ -562,22 +607,27 @@ int PlayCommand(int argc, char** argv) {
         for (std::size_t i = 0; i < games.size(); ++i) {
             try {
                 table.Play(games[i], static_cast<int>(i + 1), name);
+                table.Report().Bool("played", true);
             } catch (const Failure& failure) {
                 // Nothing can be said about a game whose output went nowhere.
                 CheckOutput();
                 std::fflush(stdout);
-                std::fprintf(stderr, "kelm play: %s\n", failure.message.c_str());
-                std::printf("  (game %zu stopped)\n", i + 1);
+                std::fprintf(stderr, "kelm play: %.*s\n", static_cast<int>(failure.message.size()),
+                             failure.message.data());
+                Say("  (game %zu stopped)\n", i + 1);
+                table.Report().Bool("played", false).Text("error", failure.message);
                 table.Abandon();
                 ++failed;
             }
+            if (g_Json)
+                table.Report().Print();
             table.FlushCapture();
             CheckOutput();
         }
         if (capture)
             capture->Close();
-        std::printf("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
-                    games.size() == 1 ? "" : "s");
+        Say("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
+            games.size() == 1 ? "" : "s");
         if (failed > 0)
             Fail(EXIT_REFUSED, name + ": " + std::to_string(failed) + " of " + std::to_string(games.size()) +
                                    " game" + (games.size() == 1 ? "" : "s") + " not played as recorded");
