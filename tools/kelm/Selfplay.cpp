@@ -1,5 +1,6 @@
 // kelm selfplay: random whole games at many tables, each through a server and two clients that
 // follow every relayed step, with the table's invariants checked after every step.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "Cli.h"
 #include "Commands.h"
 #include "KELMLogic.h"
+#include "Options.h"
+#include "Progress.h"
 
 namespace kelm {
 
@@ -456,117 +460,78 @@ private:
     bool m_Migrate;
 };
 
-constexpr const char* kUsage =
-    "usage: kelm selfplay [--tables N] [--games M] [--threads T] [--seed S] [--migrate]\n"
-    "  Plays random whole games, moves and requests, at N tables (default 4), each through a\n"
-    "  server and two clients, and checks after every step that each client and a late joiner\n"
-    "  equal the server and that the board is the history replayed; every ending is settled\n"
-    "  and checked. M is the number of games over all tables (default 1000), T the threads the\n"
-    "  tables are shared out to (default 1), S the seed of the tables' generators (default 1).\n"
-    "  --migrate moves every table through its snapshot (SaveTable, LoadTable) into a new server\n"
-    "  before every call and checks it against a shadow server that never moves.\n"
-    "  Exit 0 when every check held, 1 when one broke, 2 for a usage error.\n";
+constexpr std::string_view SYNOPSIS =
+    "kelm selfplay [--tables N] [--games M] [--threads T] [--seed S] [--migrate]";
 
-bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19)
-        return false;
-    std::uint64_t value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(ch - '0');
-    }
-    if (value > max)
-        return false;
-    out = value;
-    return true;
-}
+constexpr std::string_view ABOUT =
+    "Plays random whole games, moves and requests, at N tables, each through a server and two\n"
+    "clients, and checks after every step that each client and a late joiner equal the server and\n"
+    "that the board is the history replayed; every ending is settled and checked. The games are\n"
+    "shared out to the tables in equal parts and each table draws from its own generator, so a\n"
+    "seed prints the same on any number of threads (but for the lines naming them or the time).\n"
+    "It plays in a scratch directory: mode 1 finds no layout file there.\n";
 
-}  // namespace
+constexpr std::string_view EXITS = "exit 0 when every check held, 1 when one broke, 2 on a usage error\n";
 
-int SelfplayCommand(int argc, char** argv) {
-    std::uint64_t tables = 4, games = 1000, threads = 1, seed = 1;
-    bool migrate = false;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view arg = argv[i];
-        if (arg == "--migrate") {
-            migrate = true;
-            --i;  // a flag: no value follows
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::uint64_t* target = arg == "--tables"    ? &tables
-                                : arg == "--games"   ? &games
-                                : arg == "--threads" ? &threads
-                                : arg == "--seed"    ? &seed
-                                                     : nullptr;
-        if (target == nullptr) {
-            std::fprintf(stderr, "kelm selfplay: unknown option '%s' (see kelm selfplay --help)\n", argv[i]);
-            return 2;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kelm selfplay: %s needs a value\n", argv[i]);
-            return 2;
-        }
-        const bool isSeed = target == &seed;
-        const std::uint64_t max = isSeed ? UINT64_MAX / 10 : target == &games ? 1000000000000ULL : 4096;
-        if (!ParseCount(argv[i + 1], max, *target) || (!isSeed && *target == 0)) {
-            std::fprintf(stderr, "kelm selfplay: %s wants a whole number%s, not '%s'\n", argv[i],
-                         isSeed ? "" : " from 1", argv[i + 1]);
-            return 2;
-        }
-    }
-    if (threads > tables)
-        threads = tables;
-
+int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::uint64_t seed, bool migrate) {
+    // The module reads layout files from the current directory: a scratch one holds none, so that
+    // a run repeats wherever it is started.
+    ScratchDirectory scratch;
     std::vector<std::unique_ptr<Table>> all;
     for (std::uint64_t t = 0; t < tables; ++t)
         all.push_back(
             std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t, migrate));
 
     KELMServer::SetClock(&StillClock);
-    std::atomic<std::uint64_t> claimed{0};
+    // Each table plays its own share of the games, whichever thread runs it.
+    const auto share = [&](std::uint64_t t) { return games / tables + (t < games % tables ? 1 : 0); };
+    std::atomic<std::uint64_t> done{0};
     std::atomic<bool> broken{false};
     std::mutex reportLock;
     std::string report;
     const auto start = std::chrono::steady_clock::now();
     const auto work = [&](std::uint64_t first) {
-        std::vector<Table*> mine;
-        for (std::uint64_t t = first; t < tables; t += threads)
-            mine.push_back(all[t].get());
+        std::vector<std::pair<Table*, std::uint64_t>> mine;  // a table and the games it has left
+        for (std::uint64_t t = first; t < tables; t += threads) {
+            if (share(t) > 0)
+                mine.emplace_back(all[t].get(), share(t));
+        }
         std::size_t current = 0;
         Table* table = nullptr;
         try {
             while (!mine.empty() && !broken.load(std::memory_order_relaxed)) {
                 current %= mine.size();
-                table = mine[current];
+                auto& [next, left] = mine[current];
+                table = next;
+                if (!table->InGame())
+                    table->Begin();
+                table->Step();
                 if (!table->InGame()) {
-                    if (claimed.fetch_add(1) >= games) {
+                    done.fetch_add(1, std::memory_order_relaxed);
+                    if (--left == 0) {
                         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(current));
                         continue;
                     }
-                    table->Begin();
                 }
-                table->Step();
                 ++current;
             }
         } catch (const Broken& b) {
             broken = true;
             const std::lock_guard<std::mutex> lock(reportLock);
-            report += "kelm selfplay: check failed at table " + std::to_string(table ? table->Index() : -1) +
-                      " after " + std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what +
-                      "\n";
+            report += std::string(report.empty() ? "" : "; ") + "check failed at table " +
+                      std::to_string(table ? table->Index() : -1) + " after " +
+                      std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what;
         }
     };
-    std::vector<std::thread> pool;
-    for (std::uint64_t t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
-    work(0);
-    for (std::thread& th : pool)
-        th.join();
+    {
+        const Progress progress("selfplay", "games", games, done);
+        std::vector<std::thread> pool;
+        for (std::uint64_t t = 1; t < threads; ++t)
+            pool.emplace_back(work, t);
+        work(0);
+        for (std::thread& th : pool)
+            th.join();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     KELMServer::SetClock(nullptr);
 
@@ -590,11 +555,42 @@ int SelfplayCommand(int argc, char** argv) {
                     static_cast<unsigned long long>(total.migrations));
     std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
                 seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
-    if (!report.empty()) {
-        std::fputs(report.c_str(), stderr);
-        return 1;
-    }
+    if (!report.empty())
+        Fail(EXIT_REFUSED, report);
     return 0;
+}
+
+}  // namespace
+
+int SelfplayCommand(int argc, char** argv) {
+    long long tables = 4, games = 1000, threads = 1, seed = 1;
+    bool migrate = false;
+    const CommandSpec spec{
+        "kelm selfplay",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Number("--tables", "N", "the tables (default 4)", tables, 1, 4096),
+            Number("--games", "M", "the games over all tables (default 1000)", games, 1, 1000000000000LL),
+            Number("--threads", "T", "the threads the tables are shared out to (default 1)", threads, 1,
+                   4096),
+            Number("--seed", "S", "the seed of the tables' generators (default 1)", seed, 0,
+                   static_cast<long long>(UINT64_MAX / 10)),
+            Flag("--migrate",
+                 "move every table through its snapshot (SaveTable, LoadTable) into a new\nserver before "
+                 "every "
+                 "call and check it against a shadow server that never\nmoves",
+                 migrate),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (!operands.empty())
+            Fail(EXIT_USAGE, "selfplay takes no operands, not " + Quote(operands[0]));
+        return Play(static_cast<std::uint64_t>(tables), static_cast<std::uint64_t>(games),
+                    static_cast<std::uint64_t>(std::min(threads, tables)), static_cast<std::uint64_t>(seed),
+                    migrate);
+    });
 }
 
 }  // namespace kelm
