@@ -18,8 +18,8 @@
 
 namespace kelm {
 
-void Fail(int code, std::string message) {
-    throw Failure{code, std::move(message)};
+void Fail(int code, std::string message, std::string hint) {
+    throw Failure{code, std::move(message), std::move(hint)};
 }
 
 namespace {
@@ -85,35 +85,6 @@ std::string Where(std::string_view file, int line, std::string_view token) {
     return text;
 }
 
-int Run(const char* name, std::string_view synopsis, const std::function<int()>& body) {
-    try {
-        const int code = body();
-        CheckOutput();
-        return code;
-    } catch (const Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %.*s\n", name, static_cast<int>(failure.message.size()),
-                     failure.message.data());
-        std::fprintf(stderr, "usage: %.*s  (kelm %s --help for more)\n", static_cast<int>(synopsis.size()),
-                     synopsis.data(), name);
-        return failure.code;
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %s\n", name, error.what());
-        return EXIT_REFUSED;
-    }
-}
-
-bool IsHelp(std::string_view arg) {
-    return arg == "--help" || arg == "-h";
-}
-
-std::string OptionValue(int argc, char** argv, int& i) {
-    if (i + 1 >= argc)
-        Fail(EXIT_USAGE, std::string(argv[i]) + " needs a value");
-    return argv[++i];
-}
-
 long long NumberOption(std::string_view option, std::string_view text, long long low, long long high) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -124,13 +95,6 @@ long long NumberOption(std::string_view option, std::string_view text, long long
 }
 
 std::size_t g_MaxInput = DEFAULT_MAX_INPUT;
-
-bool InputOption(int argc, char** argv, int& i) {
-    if (std::string_view(argv[i]) != "--max-input")
-        return false;
-    g_MaxInput = SizeOption("--max-input", OptionValue(argc, argv, i));
-    return true;
-}
 
 std::string SizeText(std::size_t bytes) {
     for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
@@ -294,14 +258,22 @@ void WriteFile(const std::string& path, std::string_view bytes) {
         Fail(EXIT_REFUSED, path + ": cannot write: " + std::strerror(errno));
 }
 
+void WriteOutput(const std::string& path, std::string_view bytes) {
+    if (path != "-")
+        return WriteFile(path, bytes);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    CheckOutput();
+}
+
 OutputFile::OutputFile(const std::string& path)
-    : m_pFile(std::fopen(path.c_str(), "wb")), m_Name(Printable(path)) {
+    : m_pFile(path == "-" ? stdout : std::fopen(path.c_str(), "wb")),
+      m_Name(path == "-" ? "standard output" : Printable(path)), m_bStdout(path == "-") {
     if (m_pFile == nullptr)
         Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
 }
 
 OutputFile::~OutputFile() {
-    if (m_pFile != nullptr)
+    if (m_pFile != nullptr && !m_bStdout)
         std::fclose(m_pFile);
 }
 
@@ -313,7 +285,7 @@ void OutputFile::Write(std::string_view bytes) {
 void OutputFile::Close() {
     std::FILE* file = m_pFile;
     m_pFile = nullptr;
-    if (std::fclose(file) != 0)
+    if (m_bStdout ? std::fflush(file) != 0 || std::ferror(file) : std::fclose(file) != 0)
         Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// What every subcommand shares: its failures, its option reading, its input files.
+// What every subcommand shares: its failures, its input files, its output (Options.h has the
+// option parser).
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +14,15 @@ namespace kelm {
 constexpr int EXIT_REFUSED = 1;  // a failed check, refused or malformed input
 constexpr int EXIT_USAGE = 2;    // a wrong option or argument
 
-// Thrown to end a subcommand with a one-line message and an exit code.
+// Thrown to end a subcommand with a one-line message and an exit code; a hint ("did you mean")
+// goes on a line of its own after the message.
 struct Failure {
     int code;
     std::string message;
+    std::string hint;
 };
 
-[[noreturn]] void Fail(int code, std::string message);
+[[noreturn]] void Fail(int code, std::string message, std::string hint = {});
 // The text with every byte that does not print (controls, DEL, broken UTF-8) as an escape such as
 // \x00, whole: for the file names in messages.
 std::string Printable(std::string_view text);
@@ -32,16 +34,6 @@ std::string Quote(std::string_view text);
 // "FILE:LINE: 'TOKEN': " for messages about input, the token cut to an excerpt.
 std::string Where(std::string_view file, int line, std::string_view token = {});
 
-// Runs body; a Failure prints "kelm NAME: message" and the usage hint to stderr.
-int Run(const char* name, std::string_view synopsis, const std::function<int()>& body);
-
-// Whether argv[i] asks for help.
-bool IsHelp(std::string_view arg);
-// The value of the option at argv[i], moving i past it; fails when there is none.
-std::string OptionValue(int argc, char** argv, int& i);
-// --max-input SIZE at argv[i], shared by every subcommand that reads input: sets g_MaxInput and
-// moves i past it. False when argv[i] is another argument.
-bool InputOption(int argc, char** argv, int& i);
 // A whole number within [low, high]; fails naming the option otherwise.
 long long NumberOption(std::string_view option, std::string_view text, long long low, long long high);
 
@@ -86,9 +78,11 @@ private:
 };
 
 void WriteFile(const std::string& path, std::string_view bytes);
+// The bytes to a file, or to standard output for "-".
+void WriteOutput(const std::string& path, std::string_view bytes);
 
-// A file written piece by piece, each write checked: the first that fails fails the command
-// naming the file.
+// A file written piece by piece, or standard output for "-", each write checked: the first that
+// fails fails the command naming the file.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -102,6 +96,7 @@ public:
 private:
     std::FILE* m_pFile;
     std::string m_Name;
+    bool m_bStdout;
 };
 // Empty when everything written to standard output so far has reached it, else why not: a full
 // disk or a closed pipe must fail the command, not pass for success.

@@ -2,6 +2,7 @@
 // read and judged by the module as kelm play does, so what comes out is what the module played.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Commands.h"
 #include "Fen.h"
 #include "Notation.h"
+#include "Options.h"
 #include "Record.h"
 #include "Replay.h"
 
@@ -20,19 +22,16 @@ namespace {
 
 constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [--encoding E] [-o OUT]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs(
-        "Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
-        "numbered. A move the record already writes in that notation keeps its own text; the others\n"
-        "are written as published records write them: Chinese in the module's own text, with 前/中/后\n"
-        "where like pieces share a file (the file for advisors and elephants, whose direction tells\n"
-        "which). Reads whatever kelm play reads.\n"
-        "  --to          the notation written\n"
-        "  --encoding E  the record's encoding (default: judged from the bytes)\n"
-        "  -o OUT        the file written (default standard output)\n",
-        stdout);
-}
+constexpr std::string_view ABOUT =
+    "Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
+    "numbered. A move the record already writes in that notation keeps its own text; the others\n"
+    "are written as published records write them: Chinese in the module's own text, with 前/中/后\n"
+    "where like pieces share a file (the file for advisors and elephants, whose direction tells\n"
+    "which). Reads whatever kelm play reads; - reads standard input.\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every game converts, 1 when a move does not read or the module refuses it, 2 on a\n"
+    "usage error\n";
 
 const char* ResultText(Ending ending) {
     switch (ending) {
@@ -93,41 +92,33 @@ void WriteGame(const GameRecord& record, const Replayed& replayed, Notation nota
 }  // namespace
 
 int ConvertCommand(int argc, char** argv) {
-    return Run("convert", SYNOPSIS, [&] {
-        std::string input, output;
-        bool hasNotation = false;
-        Notation notation = Notation::Iccs;
-        Encoding encoding = Encoding::Auto;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (InputOption(argc, argv, i)) {
-            } else if (arg == "--to") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseNotationName(name, notation))
-                    Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not " + Quote(name));
-                hasNotation = true;
-            } else if (arg == "--encoding") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseEncodingName(name, encoding))
-                    Fail(EXIT_USAGE,
-                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not " + Quote(name));
-            } else if (arg == "-o" || arg == "--output") {
-                output = OptionValue(argc, argv, i);
-            } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
-            } else if (!input.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(arg));
-            } else {
-                input = arg;
-            }
-        }
-        if (input.empty())
+    std::string output;
+    std::optional<Notation> notation;
+    Encoding encoding = Encoding::Auto;
+    const CommandSpec spec{
+        "kelm convert",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            ChoiceOf<Notation>(
+                "--to", "iccs|wxf|chinese", "the notation written",
+                {{"iccs", Notation::Iccs}, {"wxf", Notation::Wxf}, {"chinese", Notation::Chinese}},
+                [&notation](Notation chosen) { notation = chosen; }),
+            EncodingOption(encoding),
+            {"--output", "-o", "OUT", "the file written (default, or -: standard output)",
+             [&output](std::string_view text) { output = text; }},
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (operands.empty())
             Fail(EXIT_USAGE, "convert needs a record file");
-        if (!hasNotation)
+        if (operands.size() > 1)
+            Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
+        if (!notation)
             Fail(EXIT_USAGE, "convert needs --to iccs, wxf or chinese");
+        const std::string& input = operands[0];
         const std::string name = input == "-" ? "stdin" : Printable(input);
         const RecordFile records = ReadRecords(input, name, encoding);
         const std::vector<GameRecord>& games = records.games;
@@ -139,12 +130,9 @@ int ConvertCommand(int argc, char** argv) {
                 ReplayRecord(games[i], static_cast<int>(i + 1), name, records.ReadAsHint());
             if (i > 0)
                 written += "\n";
-            WriteGame(games[i], replayed, notation, written);
+            WriteGame(games[i], replayed, *notation, written);
         }
-        if (output.empty())
-            std::fwrite(written.data(), 1, written.size(), stdout);
-        else
-            WriteFile(output, written);
+        WriteOutput(output.empty() ? "-" : output, written);
         return 0;
     });
 }

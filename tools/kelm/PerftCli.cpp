@@ -12,14 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "Commands.h"
 #include "Fen.h"
 #include "KELMLogic.h"
+#include "Options.h"
 #include "Perft.h"
+#include "Progress.h"
 
 using namespace KELM;
 
@@ -29,86 +33,27 @@ namespace {
 
 struct Options {
     PerftRules rules = PerftRules::Standard;
-    int depth = 3;
+    long long depth = 3;
     std::string fen{STANDARD_FEN};
     std::string moves;
     bool divide = false;
     bool printFen = false;
     bool exhaustive = false;
-    unsigned threads = 0;
-    bool hasExpect = false;
-    std::uint64_t expect = 0;
+    long long threads = 0;  // 0: every core the process may use
+    long long expect = -1;  // -1: no count expected
 };
 
-void Usage(std::FILE* out, const char* name) {
-    std::fprintf(out, "usage: %s [--rules standard|module] [--depth N] [--fen FEN] [--moves \"ICCS ...\"]\n",
-                 name);
-    std::fputs("       [--divide] [--threads N] [--expect COUNT] [--exhaustive] [--print-fen]\n"
-               "  --rules      standard: MOVE_LEGAL and the mover's general not left attacked (default);\n"
-               "               module: MOVE_LEGAL alone, a capture of a general ends the line\n"
-               "  --fen        Xiangqi FEN, w = red to move (default: the standard opening)\n"
-               "  --moves      ICCS moves (h2e2 ...) played from the FEN first, each judged by the rules\n"
-               "  --divide     the count below each root move\n"
-               "  --threads    worker threads (default: all cores)\n"
-               "  --expect     exit 1 unless the count equals COUNT\n"
-               "  --exhaustive judge every piece to every point with CheckNormalStep, not GetLegalSteps\n"
-               "  --print-fen  print the position after --moves and stop\n",
-               out);
-}
+constexpr std::string_view ABOUT =
+    "Counts the move sequences of a given length from a position, every move judged by the module\n"
+    "itself, so that its rules can be checked against published Xiangqi perft counts and other\n"
+    "engines.\n";
 
-template <typename T> bool ParseNumber(std::string_view text, T& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
+struct Task;
+int Count(const Options& options, const FenPosition& pos, PerftCounter& perft, unsigned threads);
 
-enum class Parsed { Run, Help, Error };
-
-Parsed ParseOptions(int argc, char** argv, const char* name, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--divide") {
-            options.divide = true;
-        } else if (arg == "--exhaustive") {
-            options.exhaustive = true;
-        } else if (arg == "--print-fen") {
-            options.printFen = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return Parsed::Help;
-        } else if (arg == "--rules" || arg == "--depth" || arg == "--fen" || arg == "--moves" ||
-                   arg == "--threads" || arg == "--expect") {
-            const char* v = value();
-            if (v == nullptr) {
-                std::fprintf(stderr, "%s: %s needs a value\n", name, argv[i]);
-                return Parsed::Error;
-            }
-            bool ok = true;
-            if (arg == "--rules") {
-                ok = std::string_view(v) == "standard" || std::string_view(v) == "module";
-                options.rules = std::string_view(v) == "module" ? PerftRules::Module : PerftRules::Standard;
-            } else if (arg == "--depth") {
-                ok = ParseNumber(v, options.depth) && options.depth >= 0 && options.depth <= 64;
-            } else if (arg == "--fen") {
-                options.fen = v;
-            } else if (arg == "--moves") {
-                options.moves = v;
-            } else if (arg == "--threads") {
-                ok = ParseNumber(v, options.threads) && options.threads >= 1 && options.threads <= 1024;
-            } else {
-                ok = ParseNumber(v, options.expect);
-                options.hasExpect = true;
-            }
-            if (!ok) {
-                std::fprintf(stderr, "%s: bad value for %s: %s\n", name, arg.data(), v);
-                return Parsed::Error;
-            }
-        } else {
-            std::fprintf(stderr, "%s: unknown argument %s\n", name, argv[i]);
-            return Parsed::Error;
-        }
-    }
-    return Parsed::Run;
-}
+constexpr std::string_view EXITS =
+    "exit 0 on success, 1 when the count differs from --expect, 2 on a usage error (a FEN or a\n"
+    "move of --moves that does not read or is refused among them)\n";
 
 struct Task {
     std::size_t root;  // index of the root move the subtree belongs to
@@ -155,10 +100,14 @@ std::vector<std::uint64_t> CountRoots(PerftCounter& perft, const FenPosition& po
 
     std::vector<std::uint64_t> results(tasks.size(), 0);
     std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> done{0};
     const auto work = [&](PerftCounter& worker) {
-        for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
+        for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();) {
             results[t] = worker.Count(tasks[t].board, tasks[t].user, tasks[t].depth);
+            done.fetch_add(1, std::memory_order_relaxed);
+        }
     };
+    const Progress progress("perft", "subtrees", tasks.size(), done);
     const unsigned workers = std::min<std::size_t>(threads, std::max<std::size_t>(tasks.size(), 1));
     if (workers <= 1) {
         work(perft);
@@ -179,30 +128,57 @@ std::vector<std::uint64_t> CountRoots(PerftCounter& perft, const FenPosition& po
 
 int RunPerft(int argc, char** argv, const char* name) {
     Options options;
-    switch (ParseOptions(argc, argv, name, options)) {
-    case Parsed::Help: Usage(stdout, name); return 0;
-    case Parsed::Error: Usage(stderr, name); return 2;
-    case Parsed::Run: break;
-    }
-    FenPosition pos;
-    if (!ParseFen(options.fen, pos)) {
-        std::fprintf(stderr, "%s: not a Xiangqi FEN: %s\n", name, options.fen.c_str());
-        return 2;
-    }
-    PerftCounter perft(options.rules, options.exhaustive);
-    std::string error;
-    if (!perft.Play(options.moves, pos, error)) {
-        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-        return 2;
-    }
-    if (options.printFen) {
-        std::printf("%s\n", FormatFen(pos).c_str());
-        return 0;
-    }
-    unsigned threads = options.threads;
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::string synopsis =
+        std::string(name) +
+        " [--rules standard|module] [--depth N] [--fen FEN] [--moves \"ICCS ...\"] [--divide]\n"
+        "       [--threads N] [--expect COUNT] [--exhaustive] [--print-fen]";
+    const CommandSpec spec{
+        name,
+        synopsis,
+        ABOUT,
+        EXITS,
+        {
+            ChoiceOf<PerftRules>("--rules", "standard|module",
+                                 "standard: MOVE_LEGAL and the mover's general not left attacked\n(default); "
+                                 "module: MOVE_LEGAL alone, a capture of a general ends\nthe line",
+                                 {{"standard", PerftRules::Standard}, {"module", PerftRules::Module}},
+                                 [&options](PerftRules rules) { options.rules = rules; }),
+            Number("--depth", "N", "the length of the sequences counted (default 3)", options.depth, 0, 64),
+            Text("--fen", "FEN", "Xiangqi FEN, w = red to move (default: the standard opening)", options.fen),
+            Text("--moves", "\"ICCS ...\"",
+                 "ICCS moves (h2e2 ...) played from the FEN first, each judged by\nthe rules", options.moves),
+            Flag("--divide", "the count below each root move", options.divide),
+            Number("--threads", "N", "worker threads (default: every core this process may use)",
+                   options.threads, 1, 1024),
+            Number("--expect", "COUNT", "exit 1 unless the count equals COUNT", options.expect, 0,
+                   std::numeric_limits<long long>::max()),
+            Flag("--exhaustive", "try every point as a target, not only the moves GetLegalSteps gives",
+                 options.exhaustive),
+            Flag("--print-fen", "print the position after --moves and stop", options.printFen),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (!operands.empty())
+            Fail(EXIT_USAGE, "perft takes no operands, not " + Quote(operands[0]));
+        FenPosition pos;
+        if (!ParseFen(options.fen, pos))
+            Fail(EXIT_USAGE, "--fen is not a Xiangqi FEN: " + Quote(options.fen));
+        PerftCounter perft(options.rules, options.exhaustive);
+        std::string error;
+        if (!perft.Play(options.moves, pos, error))
+            Fail(EXIT_USAGE, error);
+        if (options.printFen) {
+            std::printf("%s\n", FormatFen(pos).c_str());
+            return 0;
+        }
+        const unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : UsableCores();
+        return Count(options, pos, perft, threads);
+    });
+}
 
+namespace {
+
+int Count(const Options& options, const FenPosition& pos, PerftCounter& perft, unsigned threads) {
     const auto begin = std::chrono::steady_clock::now();
     std::uint64_t total = 1;
     std::vector<PerftMove> roots;
@@ -222,15 +198,20 @@ int RunPerft(int argc, char** argv, const char* name) {
     }
     std::printf("position %s\nrules    %s\n", FormatFen(pos).c_str(),
                 options.rules == PerftRules::Standard ? "standard" : "module");
-    std::printf("depth %d  %llu nodes  %.3f s  %.2f M nodes/s  %u threads\n", options.depth,
+    std::printf("depth %lld  %llu nodes  %.3f s  %.2f M nodes/s  %u thread%s\n", options.depth,
                 static_cast<unsigned long long>(total), seconds,
-                seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0, threads);
-    if (options.hasExpect && total != options.expect) {
-        std::fprintf(stderr, "%s: counted %llu, expected %llu\n", name,
-                     static_cast<unsigned long long>(total), static_cast<unsigned long long>(options.expect));
-        return 1;
-    }
+                seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0, threads,
+                threads == 1 ? "" : "s");
+    if (options.expect >= 0 && total != static_cast<std::uint64_t>(options.expect))
+        Fail(EXIT_REFUSED,
+             "counted " + std::to_string(total) + ", expected " + std::to_string(options.expect));
     return 0;
+}
+
+}  // namespace
+
+int PerftCommand(int argc, char** argv) {
+    return RunPerft(argc, argv, "kelm perft");
 }
 
 }  // namespace kelm

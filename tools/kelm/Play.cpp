@@ -2,8 +2,6 @@
 // step its users send, two clients follow what it relays and are checked against it after every
 // step, a spectator joins from a status package halfway, and each game ends as recorded and is
 // settled.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -18,6 +16,7 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "Notation.h"
+#include "Options.h"
 #include "Record.h"
 
 using namespace KELM;
@@ -29,33 +28,24 @@ namespace {
 constexpr std::string_view SYNOPSIS = "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--encoding E] "
                                       "[--seed N] [--layout map.kelm] [--capture OUT]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs(
-        "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
-        "follow what it relays and are checked after every step, a spectator joins from a status\n"
-        "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
-        "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
-        "  FILE          a record: ICCS, WXF, Chinese, SAN or DhtmlXQ moves, bare, Xiangqi PGN or\n"
-        "                the WXF file form; several games per file; - reads standard input\n"
-        "  --notation    how moves are printed (default chinese)\n"
-        "  --encoding E  the record's encoding: utf-8, gbk, big5, utf-16le or utf-16be (default:\n"
-        "                judged from the bytes)\n"
-        "  --seed N      the module's colour draw and layout choice start from N (default 1)\n"
-        "  --layout F    start every game from the layout file F in mode 1, as an operator would\n"
-        "  --capture OUT write every step the server relays, and the spectator's status package, to\n"
-        "                OUT as hex lines that kelm decode reads\n"
-        "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
-        "disagreed or the record is malformed, 2 on a usage error\n",
-        stdout);
-}
+constexpr std::string_view ABOUT =
+    "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
+    "follow what it relays and are checked after every step, a spectator joins from a status\n"
+    "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
+    "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
+    "  FILE  a record: ICCS, WXF, Chinese, SAN or DhtmlXQ moves, bare, Xiangqi PGN or the WXF\n"
+    "        file form; several games per file; - reads standard input\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
+    "disagreed or the record is malformed, 2 on a usage error\n";
 
 struct Options {
     std::string file;  // empty: the bundled games
     Notation notation = Notation::Chinese;
     Encoding encoding = Encoding::Auto;
     std::string readAs;  // for messages on moves that do not read: the encoding judged from the bytes
-    std::time_t seed = 1;
+    long long seed = 1;
     std::string layout;
     std::string layoutBytes;  // the layout file, read once
     std::string capture;
@@ -458,7 +448,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
     std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
-        DrawBoard(Game().m_nCurMap, isatty(STDOUT_FILENO) != 0, Game().m_Steps.empty() ? nullptr : &last);
+        DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
         std::printf("  %s\n", board.substr(at, next - at).c_str());
@@ -505,40 +495,36 @@ void Table::Settle() {
 }  // namespace
 
 int PlayCommand(int argc, char** argv) {
-    return Run("play", SYNOPSIS, [&] {
-        Options options;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (InputOption(argc, argv, i)) {
-            } else if (arg == "--notation") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseNotationName(name, options.notation))
-                    Fail(EXIT_USAGE, "--notation is chinese, iccs or wxf, not " + Quote(name));
-            } else if (arg == "--encoding") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseEncodingName(name, options.encoding))
-                    Fail(EXIT_USAGE,
-                         "--encoding is utf-8, gbk, big5, utf-16le or utf-16be, not " + Quote(name));
-            } else if (arg == "--seed") {
-                options.seed = static_cast<std::time_t>(
-                    NumberOption("--seed", OptionValue(argc, argv, i), 0, 2147483647));
-            } else if (arg == "--capture") {
-                options.capture = OptionValue(argc, argv, i);
-            } else if (arg == "--layout") {
-                options.layout = OptionValue(argc, argv, i);
-                if (options.layout == "-")
-                    Fail(EXIT_USAGE, "--layout wants a file, not standard input");
-            } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
-            } else if (!options.file.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(arg));
-            } else {
-                options.file = arg;
-            }
-        }
+    Options options;
+    const CommandSpec spec{
+        "kelm play",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Choice("--notation", "chinese|iccs|wxf", "how moves are printed (default chinese)",
+                   options.notation,
+                   {{"chinese", Notation::Chinese}, {"iccs", Notation::Iccs}, {"wxf", Notation::Wxf}}),
+            EncodingOption(options.encoding),
+            Number("--seed", "N", "the module's colour draw and layout choice start from N (default 1)",
+                   options.seed, 0, 2147483647),
+            Text("--layout", "FILE",
+                 "start every game from the layout file FILE in mode 1, as an operator\nwould",
+                 options.layout),
+            Text("--capture", "OUT",
+                 "write every step the server relays, and the spectator's status package,\nto OUT as hex "
+                 "lines that kelm decode reads",
+                 options.capture),
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (operands.size() > 1)
+            Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
+        if (!operands.empty())
+            options.file = operands[0];
+        if (options.layout == "-")
+            Fail(EXIT_USAGE, "--layout wants a file, not standard input");
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
                                                        : Printable(options.file);
