@@ -55,6 +55,8 @@
 #include "client/KELMClient.h"
 // KELMServer, the table's authority: colours, negotiation, clock, relay, late joiners, settlement.
 #include "server/KELMServer.h"
+// SaveTable, LoadTable and TableSnapshotSize: a whole server as bytes, to resume its table elsewhere.
+#include "server/TableSnapshot.h"
 // KELMIniter, the choice of the layout a game starts on.
 #include "initer/KELMIniter.h"
 // CreateRulerObject and CreateGameServerObject, the factories under plain C names.

@@ -37,7 +37,7 @@ constexpr std::int32_t kStakeBases[16] = {INT32_MIN, -5,      0,         999,   
 
 std::vector<unsigned char> Status(Gc_Game_Server& server, int user) {
     const int need = server.GetGameStatus(user, nullptr, 0, true, 0, 0);
-    Expect(need >= 125, "status length");
+    Expect(need >= static_cast<int>(START_PACKAGE_SIZE), "status length");
     std::vector<unsigned char> status(static_cast<std::size_t>(need));
     Expect(server.GetGameStatus(user, status.data(), static_cast<unsigned int>(status.size()), true, 0, 0) ==
                need,

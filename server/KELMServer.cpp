@@ -13,6 +13,7 @@
 #include "../game/Terms.h"
 #include "../initer/KELMIniter.h"
 #include "../initer/LayoutChoice.h"
+#include "StatusRecord.h"
 
 namespace KELM {
 
@@ -32,8 +33,9 @@ int StakeRate(std::int32_t basis) {
     return TOP_STAKE_RATE;
 }
 
-// The fields of the start and status package, in its layout, from a game's record.
-void WriteRecord(unsigned char* out, const KELMGame& game) {
+}  // namespace
+
+void detail::WriteStatusRecord(unsigned char* out, const KELMGame& game) {
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(out);
     pkg.nTurn = game.m_nTurn;
     pkg.bStarted = game.m_bStarted;
@@ -51,6 +53,8 @@ void WriteRecord(unsigned char* out, const KELMGame& game) {
     WriteLe32(pkg.nMaxSteps, game.m_nMaxSteps);
     WriteLe32(pkg.nStepCount, static_cast<std::int32_t>(game.m_Steps.size()));
 }
+
+namespace {
 
 // Whether a Step of this server has answered GSR_GAMEOVER for the game in play. It reads fields
 // only, so a server rebuilt from its fields judges alike. Every ending of a game in play leaves a
@@ -155,7 +159,7 @@ void KELMServer::MakeStartStep(KELMStep& step) {
         m_Game.m_nBlackUser = detail::RedUser(m_Game.m_nBlackUser);
 
     step.SetStepType(STEP_START, 0);
-    WriteRecord(step.m_pPackage, m_Game);
+    detail::WriteStatusRecord(step.m_pPackage, m_Game);
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(step.m_pPackage);
     const int redUser = detail::RedUser(m_Game.m_nBlackUser);
     pkg.nTurn = static_cast<signed char>(redUser ^ layout.blackFirst);
@@ -229,7 +233,7 @@ int KELMServer::GetGameStatus(int user, unsigned char* buffer, unsigned int size
         if (t > m_nClockTime)
             m_nClockTime = static_cast<int>(t);
     }
-    WriteRecord(buffer, m_Game);
+    detail::WriteStatusRecord(buffer, m_Game);
     if (moves > 0)
         std::memcpy(buffer + START_PACKAGE_SIZE, m_Game.m_Steps.data(), MOVE_RECORD_SIZE * moves);
     return static_cast<int>(need);

@@ -2,7 +2,6 @@
 #include "Cli.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Encoding.h"
+
 namespace kelm {
 
-void Fail(int code, std::string message) {
-    throw Failure{code, std::move(message)};
+void Fail(int code, std::string message, std::string hint) {
+    throw Failure{code, std::move(message), std::move(hint)};
 }
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 // Characters an excerpt shows, an escape counting as one.
 constexpr std::size_t EXCERPT_LENGTH = 40;
-
-std::size_t Utf8Length(std::string_view text, std::size_t i);
 
 // The text with every byte that does not print escaped, cut after limit characters; whether it
 // was cut in cut.
@@ -86,35 +85,6 @@ std::string Where(std::string_view file, int line, std::string_view token) {
     return text;
 }
 
-int Run(const char* name, std::string_view synopsis, const std::function<int()>& body) {
-    try {
-        const int code = body();
-        CheckOutput();
-        return code;
-    } catch (const Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %.*s\n", name, static_cast<int>(failure.message.size()),
-                     failure.message.data());
-        std::fprintf(stderr, "usage: %.*s  (kelm %s --help for more)\n", static_cast<int>(synopsis.size()),
-                     synopsis.data(), name);
-        return failure.code;
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %s\n", name, error.what());
-        return EXIT_REFUSED;
-    }
-}
-
-bool IsHelp(std::string_view arg) {
-    return arg == "--help" || arg == "-h";
-}
-
-std::string OptionValue(int argc, char** argv, int& i) {
-    if (i + 1 >= argc)
-        Fail(EXIT_USAGE, std::string(argv[i]) + " needs a value");
-    return argv[++i];
-}
-
 long long NumberOption(std::string_view option, std::string_view text, long long low, long long high) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -125,13 +95,6 @@ long long NumberOption(std::string_view option, std::string_view text, long long
 }
 
 std::size_t g_MaxInput = DEFAULT_MAX_INPUT;
-
-bool InputOption(int argc, char** argv, int& i) {
-    if (std::string_view(argv[i]) != "--max-input")
-        return false;
-    g_MaxInput = SizeOption("--max-input", OptionValue(argc, argv, i));
-    return true;
-}
 
 std::string SizeText(std::size_t bytes) {
     for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
@@ -252,6 +215,10 @@ std::string ReadInput(const std::string& path) {
     return ReadPath(path, true, false);
 }
 
+std::string ReadUtf16Input(const std::string& path) {
+    return ReadPath(path, false, false);
+}
+
 std::string ReadLayoutFile(const std::string& path) {
     return ReadPath(path, false, true);
 }
@@ -266,115 +233,6 @@ void RequireText(std::string_view bytes, const std::string& path) {
             Fail(EXIT_REFUSED, Where(path, line) + "a binary file, not text (byte 0x" +
                                    HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 15] + ")");
     }
-}
-
-namespace {
-
-// Length of the UTF-8 sequence at text[i], 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b < 0x80                ? 1
-                    : b >= 0xC2 && b < 0xE0 ? 2
-                    : b >= 0xE0 && b < 0xF0 ? 3
-                    : b >= 0xF0 && b < 0xF5 ? 4
-                                            : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
-// Converts with iconv; false at the first byte that does not convert, its offset in failedAt.
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out, std::size_t& failedAt) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        Fail(EXIT_REFUSED, std::string("iconv cannot convert ") + from + " to " + to);
-    out.assign(in.size() * 4 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
-    char* dst = out.data();
-    std::size_t srcLeft = in.size(), dstLeft = out.size();
-    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    failedAt = in.size() - srcLeft;
-    out.resize(out.size() - dstLeft);
-    return ok;
-}
-
-}  // namespace
-
-std::string RecordTextAsUtf8(const std::string& bytes, const std::string& path) {
-    RequireText(bytes, path);
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    bool utf8 = true;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8Length(text, i);
-        if (n == 0) {
-            utf8 = false;
-            break;
-        }
-        i += n;
-    }
-    if (utf8)
-        return std::string(text);
-    std::string out;
-    std::size_t failedAt = 0;
-    if (!Convert("UTF-8", "GB18030", text, out, failedAt)) {
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + failedAt, '\n'));
-        Fail(EXIT_REFUSED, Where(path, line) + "neither UTF-8 nor GBK text");
-    }
-    return out;
-}
-
-std::string Utf8FromGbk(std::string_view gbk) {
-    std::string out;
-    std::size_t failedAt = 0;
-    if (!Convert("UTF-8", "GB18030", gbk, out, failedAt))
-        return "?";
-    return out;
-}
-
-std::vector<char32_t> CodePoints(std::string_view utf8) {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t n = Utf8Length(utf8, i);
-        if (n == 0) {
-            points.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (std::size_t k = 1; k < n; ++k)
-            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        points.push_back(c);
-        i += n;
-    }
-    return points;
-}
-
-std::string Utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -400,14 +258,22 @@ void WriteFile(const std::string& path, std::string_view bytes) {
         Fail(EXIT_REFUSED, path + ": cannot write: " + std::strerror(errno));
 }
 
+void WriteOutput(const std::string& path, std::string_view bytes) {
+    if (path != "-")
+        return WriteFile(path, bytes);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    CheckOutput();
+}
+
 OutputFile::OutputFile(const std::string& path)
-    : m_pFile(std::fopen(path.c_str(), "wb")), m_Name(Printable(path)) {
+    : m_pFile(path == "-" ? stdout : std::fopen(path.c_str(), "wb")),
+      m_Name(path == "-" ? "standard output" : Printable(path)), m_bStdout(path == "-") {
     if (m_pFile == nullptr)
         Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
 }
 
 OutputFile::~OutputFile() {
-    if (m_pFile != nullptr)
+    if (m_pFile != nullptr && !m_bStdout)
         std::fclose(m_pFile);
 }
 
@@ -419,7 +285,7 @@ void OutputFile::Write(std::string_view bytes) {
 void OutputFile::Close() {
     std::FILE* file = m_pFile;
     m_pFile = nullptr;
-    if (std::fclose(file) != 0)
+    if (m_bStdout ? std::fflush(file) != 0 || std::ferror(file) : std::fclose(file) != 0)
         Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
 }
 

@@ -14,6 +14,7 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "Notation.h"
+#include "Options.h"
 
 using namespace KELM;
 
@@ -23,20 +24,17 @@ namespace {
 
 constexpr std::string_view SYNOPSIS = "kelm decode [--step|--status] HEX... [/ HEX...]... | -";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs("Decodes step and status packages into named fields: the kind, the payload, a move in ICCS\n"
-               "and Chinese notation, the board and the moves of a start or status package. For bytes the\n"
-               "module refuses it says why, as KELMStep::Create and KELMClient::RestoreGame answer.\n"
-               "  HEX...    the bytes of one package: 02 07 00 04 01 04, 020700040104 or 0x02,0x07,...;\n"
-               "            a / between arguments starts the next package\n"
-               "  -         one package per line of standard input ('#' starts a comment)\n"
-               "  --step    read every package as a step (kind byte first)\n"
-               "  --status  read every package as a status package (no kind byte)\n"
-               "By default a package is a step when the module takes it as one, else a status package.\n"
-               "exit 0 when every package decodes, 1 when the module refuses one, 2 on a usage error\n",
-               stdout);
-}
+constexpr std::string_view ABOUT =
+    "Decodes step and status packages into named fields: the kind, the payload, a move in ICCS\n"
+    "and Chinese notation, the board and the moves of a start or status package. For bytes the\n"
+    "module refuses it says why, as KELMStep::Create and KELMClient::RestoreGame answer.\n"
+    "  HEX...  the bytes of one package: 02 07 00 04 01 04, 020700040104 or 0x02,0x07,...;\n"
+    "          a / between arguments starts the next package\n"
+    "  -       one package per line of standard input ('#' starts a comment)\n"
+    "By default a package is a step when the module takes it as one, else a status package.\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every package decodes, 1 when the module refuses one, 2 on a usage error\n";
 
 enum class As { Either, Step, Status };
 
@@ -315,13 +313,14 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
     switch (kind) {
     case STEP_SETTING: {
         const unsigned mode = p[0];
-        Field("mode", std::to_string(mode) + (mode == 255 ? " (declines: the game ends unplayed)"
-                                              : mode == 0 ? " (standard opening)"
-                                              : mode == 1 ? " (a layout from map.kelm)"
-                                              : mode <= 3 ? " (the layout chosen last)"
-                                                          : " (no such mode)"));
-        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 1))) + " s");
-        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 5))) + " s");
+        Field("mode", std::to_string(mode) + (mode == MODE_DECLINE    ? " (declines: the game ends unplayed)"
+                                              : mode == MODE_STANDARD ? " (standard opening)"
+                                              : mode == MODE_LAYOUT_FILE ? " (a layout from map.kelm)"
+                                              : mode <= MAX_MODE         ? " (the layout chosen last)"
+                                                                         : " (no such mode)"));
+        const auto& setting = *reinterpret_cast<const KELMSettingPackage*>(p);
+        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nTotalTime))) + " s");
+        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nStepTime))) + " s");
         // Judged by a game in its settings phase with this user on move.
         KELMGame game;
         game.m_nTurn = 0;
@@ -397,40 +396,50 @@ bool Decode(const std::vector<unsigned char>& bytes, As as) {
 }  // namespace
 
 int DecodeCommand(int argc, char** argv) {
-    return Run("decode", SYNOPSIS, [&] {
-        As as = As::Either;
+    As as = As::Either;
+    const CommandSpec spec{
+        "kelm decode",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            {"--step",
+             {},
+             {},
+             "read every package as a step (kind byte first)",
+             [&as](std::string_view) { as = As::Step; }},
+            {"--status",
+             {},
+             {},
+             "read every package as a status package (no kind byte)",
+             [&as](std::string_view) { as = As::Status; }},
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
         bool open = false;  // the arguments so far are the bytes of an unfinished package
         // The packages in order: (where, hex) of the arguments, an empty where for the lines of
         // standard input, which stay one text rather than a string a line.
         std::vector<std::pair<std::string, std::string>> arguments;
         std::string input;
         bool hasInput = false;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (InputOption(argc, argv, i)) {
-            } else if (arg == "--step") {
-                as = As::Step;
-            } else if (arg == "--status") {
-                as = As::Status;
-            } else if (arg == "-") {
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            const std::string& arg = operands[i];
+            const std::string where = "argument " + std::to_string(i + 1) + ": ";
+            if (arg == "-") {
                 if (hasInput)
-                    Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": standard input is read once");
+                    Fail(EXIT_USAGE, where + "standard input is read once");
                 hasInput = true;
                 arguments.emplace_back();
                 open = false;
-            } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
             } else if (arg == "/") {
                 if (!open)
-                    Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": '/' with no package before it");
+                    Fail(EXIT_USAGE, where + "'/' with no package before it");
                 open = false;
             } else if (open) {
-                arguments.back().second += " " + std::string(arg);
+                arguments.back().second += " " + arg;
             } else {
-                arguments.emplace_back("argument " + std::to_string(i) + ": ", std::string(arg));
+                arguments.emplace_back(where, arg);
                 open = true;
             }
         }

@@ -2,8 +2,6 @@
 // step its users send, two clients follow what it relays and are checked against it after every
 // step, a spectator joins from a status package halfway, and each game ends as recorded and is
 // settled.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -14,9 +12,11 @@
 #include "BoardText.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Encoding.h"
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "Notation.h"
+#include "Options.h"
 #include "Record.h"
 
 using namespace KELM;
@@ -25,32 +25,27 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS =
-    "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--seed N] [--layout map.kelm] [--capture OUT]";
+constexpr std::string_view SYNOPSIS = "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--encoding E] "
+                                      "[--seed N] [--layout map.kelm] [--capture OUT]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs(
-        "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
-        "follow what it relays and are checked after every step, a spectator joins from a status\n"
-        "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
-        "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
-        "  FILE          a record: ICCS, WXF or Chinese moves (UTF-8 or GBK), bare or Xiangqi PGN;\n"
-        "                several games per file; - reads standard input\n"
-        "  --notation    how moves are printed (default chinese)\n"
-        "  --seed N      the module's colour draw and layout choice start from N (default 1)\n"
-        "  --layout F    start every game from the layout file F in mode 1, as an operator would\n"
-        "  --capture OUT write every step the server relays, and the spectator's status package, to\n"
-        "                OUT as hex lines that kelm decode reads\n"
-        "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
-        "disagreed or the record is malformed, 2 on a usage error\n",
-        stdout);
-}
+constexpr std::string_view ABOUT =
+    "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
+    "follow what it relays and are checked after every step, a spectator joins from a status\n"
+    "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
+    "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
+    "  FILE  a record: ICCS, WXF, Chinese, SAN or DhtmlXQ moves, bare, Xiangqi PGN or the WXF\n"
+    "        file form; several games per file; - reads standard input\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
+    "disagreed or the record is malformed, 2 on a usage error\n";
 
 struct Options {
     std::string file;  // empty: the bundled games
     Notation notation = Notation::Chinese;
-    std::time_t seed = 1;
+    Encoding encoding = Encoding::Auto;
+    std::string readAs;  // for messages on moves that do not read: the encoding judged from the bytes
+    long long seed = 1;
     std::string layout;
     std::string layoutBytes;  // the layout file, read once
     std::string capture;
@@ -103,9 +98,9 @@ std::string OneRecordLayout(const FenPosition& start) {
 
 const char* ModeName(unsigned char mode) {
     switch (mode) {
-    case 0: return "standard opening";
-    case 1: return "a layout from map.kelm";
-    case 2: return "the layout chosen last";
+    case MODE_STANDARD: return "standard opening";
+    case MODE_LAYOUT_FILE: return "a layout from map.kelm";
+    case MODE_LAST_LAYOUT: return "the layout chosen last";
     default: return "the layout chosen last, colours swapped";
     }
 }
@@ -302,26 +297,35 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     // The moves, each sent by the user on move.
     bool over = false;
     std::string line;
+    std::string notes;  // how ambiguous texts were read, after the line of their moves
     const auto flush = [&] {
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         if (!line.empty())
             std::printf("%s\n", line.c_str());
         line.clear();
+        std::fputs(notes.c_str(), stdout);
+        notes.clear();
     };
     KELMStepPackage last{};
     const std::size_t joinAt = record.moves.size() / 2;  // the spectator comes at the first full move after
-    for (const MoveToken& token : record.moves) {
+    MoveForms forms = FormsOf(record.moves);
+    for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
+        const MoveToken token = *at;
         const std::string where =
             Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
         if (over)
             Fail(EXIT_REFUSED, where + ": the game is already over");
         const int mover = Game().m_nTurn;
-        const ReadMove read = ReadMoveText(token.text, Game(), mover);
+        const ReadMove read = ReadRecordMove(at, record.moves.end(), Game(), mover, forms);
         if (read.status == ReadMove::Malformed || read.status == ReadMove::Several ||
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
-            Fail(EXIT_REFUSED, where + ": " + read.detail);
+            Fail(EXIT_REFUSED,
+                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
         const KELMStepPackage move = read.move;
+        if (!read.detail.empty())
+            notes += "  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) + ": " +
+                     read.detail + ")\n";
         const auto bytes = MoveStepBytes(move);
         KELMBoard before;
         std::memcpy(before, Game().m_nCurMap, sizeof before);
@@ -374,15 +378,22 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     flush();
 
     // The recorded ending, as request and answer steps.
+    bool settle = over;
     if (!over && record.ending != Ending::None) {
         const int onMove = Game().m_nTurn;
+        const std::string moves = std::to_string(Game().m_Steps.size()) + " moves";
         if (record.ending == Ending::Draw) {
             const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                  static_cast<unsigned char>(onMove)};
             ++m_Ply;
             if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the draw offer of " + Who(onMove) +
-                                       ": a refused request");
+                Fail(EXIT_REFUSED,
+                     m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
+                         ": a refused request (the module takes a draw offer after " +
+                         (Game().m_bNormal
+                              ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
+                              : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
+                         ")");
             std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
             const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                   static_cast<unsigned char>(1 - onMove)};
@@ -390,26 +401,40 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                 Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                        ": a refused request");
             std::printf("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+            settle = true;
         } else {
             const bool redWins = record.ending == Ending::RedWins;
             const int loser = redWins ? Game().m_nBlackUser : 1 - Game().m_nBlackUser;
-            unsigned char request[StepSize(STEP_REQUEST)] = {
-                STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser)};
-            KELMStep resign;
-            resign.Create(request, sizeof request);
-            if (request[1] == REQ_RESIGN && loser == onMove && Game()._CheckStep(loser, resign) != 0) {
-                std::printf("  (the module refuses a resignation here; %s declares its loss instead)\n",
-                            Who(loser).c_str());
-                request[1] = REQ_LOSE;
+            if (loser != onMove) {
+                // Every step comes from the user on move, and the winner has none that ends the
+                // game in its favour: the result stands as the record gives it.
+                std::printf(
+                    "  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
+                    "resignation or a declared loss only from the user on move: no step ends the game, "
+                    "so it is not settled\n",
+                    redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+            } else {
+                unsigned char request[StepSize(STEP_REQUEST)] = {STEP_REQUEST,
+                                                                 record.declaredLoss ? REQ_LOSE : REQ_RESIGN,
+                                                                 static_cast<unsigned char>(loser)};
+                KELMStep resign;
+                resign.Create(request, sizeof request);
+                if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
+                    std::printf(
+                        "  (the module refuses a resignation after %s; %s declares its loss instead)\n",
+                        moves.c_str(), Who(loser).c_str());
+                    request[1] = REQ_LOSE;
+                }
+                ++m_Ply;
+                if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
+                    Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
+                                           (request[1] == REQ_LOSE ? "declared loss" : "resignation") +
+                                           " of " + Who(loser) + ": a refused request");
+                std::printf("  end: %s %s: %s wins\n", Who(loser).c_str(),
+                            request[1] == REQ_LOSE ? "declares its loss" : "resigns",
+                            redWins ? "red" : "black");
+                settle = true;
             }
-            ++m_Ply;
-            if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
-                                       (request[1] == REQ_LOSE ? "declared loss" : "resignation") + " of " +
-                                       Who(loser) + (loser == onMove ? "" : ", who is not on move") +
-                                       ": a refused request");
-            std::printf("  end: %s %s: %s wins\n", Who(loser).c_str(),
-                        request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
         }
         over = true;
     } else if (!over) {
@@ -423,7 +448,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
     std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
-        DrawBoard(Game().m_nCurMap, isatty(STDOUT_FILENO) != 0, Game().m_Steps.empty() ? nullptr : &last);
+        DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
         std::printf("  %s\n", board.substr(at, next - at).c_str());
@@ -437,7 +462,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     }
     std::printf("  both clients%s agreed with the server after every step\n",
                 m_Spectator ? " and the spectator" : "");
-    if (over)
+    if (settle)
         Settle();
     m_Server->EndGame();
     for (KELMClient& client : m_Clients)
@@ -470,44 +495,52 @@ void Table::Settle() {
 }  // namespace
 
 int PlayCommand(int argc, char** argv) {
-    return Run("play", SYNOPSIS, [&] {
-        Options options;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (InputOption(argc, argv, i)) {
-            } else if (arg == "--notation") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseNotationName(name, options.notation))
-                    Fail(EXIT_USAGE, "--notation is chinese, iccs or wxf, not " + Quote(name));
-            } else if (arg == "--seed") {
-                options.seed = static_cast<std::time_t>(
-                    NumberOption("--seed", OptionValue(argc, argv, i), 0, 2147483647));
-            } else if (arg == "--capture") {
-                options.capture = OptionValue(argc, argv, i);
-            } else if (arg == "--layout") {
-                options.layout = OptionValue(argc, argv, i);
-                if (options.layout == "-")
-                    Fail(EXIT_USAGE, "--layout wants a file, not standard input");
-            } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + Quote(arg));
-            } else if (!options.file.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(arg));
-            } else {
-                options.file = arg;
-            }
-        }
+    Options options;
+    const CommandSpec spec{
+        "kelm play",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Choice("--notation", "chinese|iccs|wxf", "how moves are printed (default chinese)",
+                   options.notation,
+                   {{"chinese", Notation::Chinese}, {"iccs", Notation::Iccs}, {"wxf", Notation::Wxf}}),
+            EncodingOption(options.encoding),
+            Number("--seed", "N", "the module's colour draw and layout choice start from N (default 1)",
+                   options.seed, 0, 2147483647),
+            Text("--layout", "FILE",
+                 "start every game from the layout file FILE in mode 1, as an operator\nwould",
+                 options.layout),
+            Text("--capture", "OUT",
+                 "write every step the server relays, and the spectator's status package,\nto OUT as hex "
+                 "lines that kelm decode reads",
+                 options.capture),
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (operands.size() > 1)
+            Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
+        if (!operands.empty())
+            options.file = operands[0];
+        if (options.layout == "-")
+            Fail(EXIT_USAGE, "--layout wants a file, not standard input");
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
                                                        : Printable(options.file);
-        const std::vector<GameRecord> games = options.file.empty()
-                                                  ? ParseRecords(std::string(BundledGames()), name)
-                                                  : ReadRecords(options.file, name);
-        if (games.empty() ||
-            std::all_of(games.begin(), games.end(), [](const GameRecord& g) { return g.moves.empty(); }))
+        const RecordFile records =
+            options.file.empty()
+                ? RecordFile{ParseRecords(std::string(BundledGames()), name), Encoding::Utf8, false}
+                : ReadRecords(options.file, name, options.encoding);
+        const std::vector<GameRecord>& games = records.games;
+        // A game with no moves still counts when it records a result (a forfeit, an agreed draw).
+        if (std::all_of(games.begin(), games.end(),
+                        [](const GameRecord& g) { return g.moves.empty() && g.ending == Ending::None; }))
             Fail(EXIT_REFUSED, name + ": no game with moves in it");
+        const std::string readAs = records.encoding == Encoding::Utf8
+                                       ? ""
+                                       : std::string(", read as ") + EncodingName(records.encoding);
+        options.readAs = records.ReadAsHint();
         if (!options.layout.empty()) {
             options.layoutBytes = ReadLayoutFile(options.layout);
             if (!options.layoutBytes.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
@@ -517,9 +550,9 @@ int PlayCommand(int argc, char** argv) {
         std::unique_ptr<OutputFile> capture;
         if (!options.capture.empty())
             capture = std::make_unique<OutputFile>(options.capture);
-        std::printf("kelm play: %s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
-                    games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
-                    NotationName(options.notation));
+        std::printf("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n",
+                    name.c_str(), readAs.c_str(), games.size(), games.size() == 1 ? "" : "s",
+                    static_cast<long long>(options.seed), NotationName(options.notation));
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);

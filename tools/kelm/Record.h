@@ -1,6 +1,7 @@
 #pragma once
 
-// Game records as people have them: bare move lists or Xiangqi PGN, one game or several.
+// Game records as people publish them: bare move lists, Xiangqi PGN, the WXF file form and
+// DhtmlXQ move lists, one game or several. Text in, games out: nothing here reads a file.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -9,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "Encoding.h"
+
 namespace kelm {
 
 struct MoveToken {
-    std::string text;
+    std::string text;  // as the record writes it, marks and move numbers dropped
     int line;
 };
 
@@ -80,16 +83,38 @@ struct GameRecord {
     std::string Tag(std::string_view key) const;
 };
 
-// Splits record text (UTF-8) into games. Tags "[Key "value"]" and title lines "[X] ..." open a
-// game; braces, parentheses and ';' hold comments; lines that begin with '#' are comments, where
-// "start `FEN`" and "final FEN `FEN`" give the start and the recorded final position; move
-// numbers ("1.", "12...") anywhere are skipped; "1-0", "0-1", "1/2-1/2" and "*" give the result.
+// Splits record text (UTF-8) into games.
+// - Tags "[Key "value"]" open a game (a tag after movetext opens the next); a line that begins as
+//   a tag but does not close as one is an error. A title line "[A] ..." opens a game too.
+// - "FORMAT WXF" opens a game in the WXF file form: header lines ("RED name;;;") become tags,
+//   the moves stand between "START{" and "}END".
+// - "[DhtmlXQ_movelist]" and a bare line of four-digit moves give DhtmlXQ moves.
+// - A bare FEN line gives the start of the game that follows it.
+// - Braces, parentheses, "/* */" (WXF) and ';' hold comments; lines that begin with '#' are
+//   comments, where "start `FEN`" and "final FEN `FEN`" give the start and the recorded final
+//   position. Move numbers ("1.", "12...") and the marks "!", "?", "!!", "$1" are skipped.
+// - "1-0", "0-1", "1/2-1/2" and "*" give the result and end the movetext: what follows (an
+//   export footer) is not moves, until the next game opens or a line starts again at move 1.
 // Fails naming the line of an unterminated comment or a malformed tag.
 std::vector<GameRecord> ParseRecords(const std::string& text, const std::string& file);
 
+struct RecordFile {
+    std::vector<GameRecord> games;
+    Encoding encoding;  // what the bytes were read as
+    bool guessed;       // judged from the bytes rather than named
+
+    // For a message on a move that does not read: the legacy encoding judged from the bytes, which
+    // may be the wrong one; empty when the encoding is UTF-8 or was named.
+    std::string ReadAsHint() const;
+};
+
+// Record bytes in any encoding DecodeText reads, split into games; the bytes are let go once they
+// are text, and the text once it is parsed.
+RecordFile ParseRecordBytes(std::string bytes, Encoding encoding, const std::string& file);
+
 // The games of a record file, or of standard input for "-" (name is the file's name in messages):
-// read, made UTF-8 and parsed, its bytes gone once they are text and its text once it is parsed.
-std::vector<GameRecord> ReadRecords(const std::string& path, const std::string& name);
+// ReadInput, then ParseRecordBytes. In RecordInput.cpp, apart from the reader, which reads no file.
+RecordFile ReadRecords(const std::string& path, const std::string& name, Encoding encoding = Encoding::Auto);
 
 // The four real games bundled into kelm (tests/data/real-games.txt).
 std::string_view BundledGames();

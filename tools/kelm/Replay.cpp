@@ -29,7 +29,8 @@ void Replayed::BoardAfter(std::size_t plies, KELMBoard& board) const {
         PlayOn(board, moves[i]);
 }
 
-Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file) {
+Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file,
+                      const std::string& readAs) {
     Replayed out;
     FenPosition start;
     const std::string fen = record.startFen.empty() ? std::string(STANDARD_FEN) : record.startFen;
@@ -53,16 +54,19 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
     game.DoInitStep(p.nTurn, p);
 
     bool over = false;
+    MoveForms forms = FormsOf(record.moves);
     std::size_t ply = 0;
-    for (const MoveToken& token : record.moves) {
+    for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
+        const MoveToken token = *at;
         const std::string where = Where(file, token.line, token.text) + "game " + std::to_string(number) +
                                   ", ply " + std::to_string(ply + 1);
         if (over)
             Fail(EXIT_REFUSED, where + ": the game is already over");
         const int mover = game.m_nTurn;
-        const ReadMove read = ReadMoveText(token.text, game, mover);
+        const ReadMove read = ReadRecordMove(at, record.moves.end(), game, mover, forms);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
-            Fail(EXIT_REFUSED, where + ": " + read.detail);
+            Fail(EXIT_REFUSED,
+                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
         const auto bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));

@@ -23,7 +23,9 @@ struct Replayed {
 // Moves board on by one of the replayed moves, as the module does.
 void PlayOn(KELM::KELMBoard& board, const KELM::KELMStepPackage& move);
 
-// Fails naming the file, line, token and ply of a move that is malformed, ambiguous or refused.
-Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file);
+// Fails naming the file, line, token and ply of a move that is malformed, ambiguous or refused;
+// readAs follows the message of a move in no notation (the encoding judged from the bytes).
+Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file,
+                      const std::string& readAs = {});
 
 }  // namespace kelm

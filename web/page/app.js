@@ -109,7 +109,13 @@ function showMoves(texts, current = -1) {
         if (state.mode === 'replay') li.addEventListener('click', () => replayTo(k + 1));
         return li;
     }));
-    list.querySelector('[aria-current]')?.scrollIntoView({ block: 'nearest' });
+    // The current ply kept in sight inside the list, without scrolling the page.
+    const item = list.querySelector('[aria-current]');
+    if (item) {
+        const top = item.offsetTop, bottom = top + item.offsetHeight;
+        if (top < list.scrollTop) list.scrollTop = top;
+        else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
+    }
 }
 
 function say(text) {
@@ -326,22 +332,22 @@ function watchFrom(hexText) {
         return say(`The module refuses this status package (${bytes.length} bytes).`);
     }
     const v = watch.client.view();
-    // The moves' texts from the start board the package carries, each from the board before it.
-    const board = v.startBoard.slice();
-    const texts = v.moves.map((m) => {
-        const text = kelm.moveText(m, board);
-        board[m.to] = board[m.from];
-        board[m.from] = 0;
-        return text;
-    });
+    // The moves' texts, check marks included, as the tool's reader gives them for the package's
+    // history replayed from its start board.
+    const blackFirst = v.moves.length > 0 && (v.moves[0].item & 0x80) !== 0;
+    const history = `[FEN "${kelm.fen(v.startBoard, blackFirst)}"]\n` + v.moves.map((m) => pointName(m.from) + pointName(m.to)).join(' ');
+    const replayed = kelm.readRecord(history)[0];
+    const texts = replayed.error ? v.moves.map((m) => pointName(m.from) + pointName(m.to)) : replayed.moves.map((m) => m.text);
     const last = v.moves.at(-1) ?? null;
     drawBoard(v.board, last, false);
     const black = v.turn >= 0 ? v.turn === v.blackUser : blackMovedLast(v) === false;
     $('fen').textContent = kelm.fen(v.board, black);
     showMoves(texts, texts.length - 1);
     const checked = v.turn >= 0 && v.jiang[1 - v.turn] === JIANG.CHECK;
+    // A resignation or a declared loss stays in the package as its request; a taken general as the winner.
+    const over = v.turn < 0 || v.winner !== -1 || v.request >= REQUEST.RESIGN;
     $('status').textContent = !v.started ? 'The game has not begun.'
-        : v.turn < 0 ? 'The game is over.'
+        : over ? `The game is over${v.winner >= 0 ? `: ${colourOf(v, v.winner)} wins` : ''}.`
         : `${colourOf(v, v.turn)} (user ${v.turn}) to move${checked ? ', in check' : ''}`;
     say(`Watching from a ${bytes.length}-byte status package: ${v.moves.length} moves.`);
 }

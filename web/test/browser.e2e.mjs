@@ -67,6 +67,10 @@ async function startServer() {
 async function kelmPlay(moves) {
     const file = join(scratch, `record-${moves.length}.txt`);
     writeFileSync(file, moves.join(' ') + '\n');
+    return kelmPlayFile(file);
+}
+
+async function kelmPlayFile(file) {
     const { stdout } = await run(kelmTool, ['play', file]);
     const texts = [];
     for (const line of stdout.split('\n')) {
@@ -256,7 +260,7 @@ test('a real game played by clicks: after every ply the FEN and the moves are wh
     await input.detach();
     // The final position, photographed: every point's colour is the board's.
     await page.mouse.move(0, 0);
-    const png = await page.screenshot({ path: process.env.KELM_SCREENSHOT || undefined, fullPage: true });
+    const png = await page.screenshot({ path: process.env.KELM_SCREENSHOT || undefined });
     const seen = await piecesSeen(png);
     const wanted = piecesOfFen(expected.at(-1).fen);
     for (const [name, colour] of Object.entries(wanted)) {
@@ -299,13 +303,14 @@ test('a take-back is asked and accepted', async () => {
 test('a pasted PGN is replayed, first to last and back by the keys', async () => {
     const file = join(root, 'tests/data/records/handicap.pgn');
     const record = readFileSync(file, 'utf8');
-    const { stdout } = await run(kelmTool, ['play', file]);
-    const finalFen = stdout.match(/^ {2}FEN (.*)$/m)[1];
+    const played = await kelmPlayFile(file);
+    const finalFen = played.fen;
     await page.click('#tab-replay');
     await page.$eval('#record', (e, v) => (e.value = v), record);
     await page.click('#load-record');
     assert.equal(await text('#fen'), finalFen);
     const shown = await movesShown();
+    assert.deepEqual(shown, played.texts);
     assert.ok(shown.length > 10);
     await page.keyboard.press('Home');
     assert.equal(await text('#fen'), 'rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/9/1C5C1/9/RN2K2NR w');
@@ -316,7 +321,8 @@ test('a pasted PGN is replayed, first to last and back by the keys', async () =>
     await page.click('#previous');
     assert.equal(await text('#ply'), `${shown.length - 1} / ${shown.length}`);
     checks.fen += 3;
-    checks.other += 3;
+    checks.moves += 1;
+    checks.other += 2;
 });
 
 test('a table watched from a status package that the native kelm wrote', async () => {
@@ -333,13 +339,14 @@ test('a table watched from a status package that the native kelm wrote', async (
     await page.click('#watch');
     assert.equal(await text('#fen'), expected.fen);
     assert.match(await text('#status'), /^red \(user 1\) to move/);
-    assert.equal((await movesShown()).length, 72);
+    assert.deepEqual(await movesShown(), expected.texts);
     // Bytes the module refuses change nothing and say so.
     await page.$eval('#status-hex', (e) => (e.value = '00 01 02'));
     await page.click('#watch');
     assert.match(await text('#verdict'), /refuses this status package/);
     checks.fen += 1;
-    checks.other += 3;
+    checks.moves += 1;
+    checks.other += 2;
 });
 
 test('the page reads in a narrow window and no script failed', async () => {

@@ -28,6 +28,7 @@
 #endif
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 
@@ -518,8 +519,8 @@ KELM_BRIDGE_EXPORT int kelm_board_svg(KelmBytes board, int boardLength, KelmByte
 KELM_BRIDGE_EXPORT int kelm_read_record(KelmBytes text, int length) {
     std::string out;
     try {
-        const std::string utf8 = kelm::RecordTextAsUtf8(std::string(View(text, length)), "record");
-        const std::vector<kelm::GameRecord> games = kelm::ParseRecords(utf8, "record");
+        const std::vector<kelm::GameRecord> games =
+            kelm::ParseRecordBytes(std::string(View(text, length)), kelm::Encoding::Auto, "record").games;
         out = "{\"games\":[";
         for (std::size_t i = 0; i < games.size(); ++i) {
             if (i > 0)
@@ -537,8 +538,8 @@ KELM_BRIDGE_EXPORT int kelm_read_record(KelmBytes text, int length) {
 
 KELM_BRIDGE_EXPORT int kelm_layout(KelmBytes bytes, int length) {
     if (bytes == nullptr || length <= 0)
-        return std::remove("map.kelm") == 0 || errno == ENOENT ? 0 : -1;
-    std::FILE* file = std::fopen("map.kelm", "wb");
+        return std::remove(LAYOUT_FILE_NAME) == 0 || errno == ENOENT ? 0 : -1;
+    std::FILE* file = std::fopen(LAYOUT_FILE_NAME, "wb");
     if (file == nullptr)
         return -1;
     const bool written =
