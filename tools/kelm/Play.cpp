@@ -570,6 +570,9 @@ int PlayCommand(int argc, char** argv) {
             options.file = operands[0];
         if (options.layout == "-")
             Fail(EXIT_USAGE, "--layout wants a file, not standard input");
+        if (options.capture == "-")
+            Fail(EXIT_USAGE, "--capture wants a file: on standard output the steps would mix with the " +
+                                 std::string(g_Json ? "JSON lines" : "transcript"));
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
                                                        : Printable(options.file);
