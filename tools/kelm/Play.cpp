@@ -334,16 +334,18 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     MoveForms forms = FormsOf(record.moves);
     for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
         const MoveToken token = *at;
-        const std::string where =
-            Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
+        // Made only for a message: the file name and the token are escaped letter by letter.
+        const auto where = [&] {
+            return Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
+        };
         if (over)
-            Fail(EXIT_REFUSED, where + ": the game is already over");
+            Fail(EXIT_REFUSED, where() + ": the game is already over");
         const int mover = Game().m_nTurn;
         const ReadMove read = ReadRecordMove(at, record.moves.end(), Game(), mover, forms);
         if (read.status == ReadMove::Malformed || read.status == ReadMove::Several ||
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
             Fail(EXIT_REFUSED,
-                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
+                 where() + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
         const KELMStepPackage move = read.move;
         if (!read.detail.empty())
             notes += "  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) + ": " +
@@ -357,7 +359,7 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             flush();
             KELMStep step;
             step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
-            Fail(EXIT_REFUSED, where + ": the server refuses " + FormatIccs(move) + ": " +
+            Fail(EXIT_REFUSED, where() + ": the server refuses " + FormatIccs(move) + ": " +
                                    VerdictName(Game()._CheckStep(mover, step)));
         }
         last = move;
