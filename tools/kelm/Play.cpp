@@ -335,8 +335,9 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
         const MoveToken token = *at;
         // Made only for a message: the file name and the token are escaped letter by letter.
+        const std::size_t ply = m_Ply + 1;  // the ply this move is, before it is counted
         const auto where = [&] {
-            return Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
+            return Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(ply);
         };
         if (over)
             Fail(EXIT_REFUSED, where() + ": the game is already over");
