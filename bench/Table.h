@@ -2,7 +2,7 @@
 
 // One table as a host runs it, for the benchmarks of bench/*_bench.cpp: a server and two clients,
 // the settings negotiated, the start package relayed; the real games of tests/data and a
-// 300-move game; positions to play from. Only the exported interface and tools/Fen.h and Perft.h.
+// 300-move game; positions to play from. Only the exported interface and tools/kelm/Fen.h and Perft.h.
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -16,6 +16,7 @@
 namespace bench {
 
 using namespace KELM;
+using namespace kelm;
 
 // The two users every benchmark table seats.
 inline void SeatUsers(Gc_Game_User (&users)[2]) {

@@ -13,6 +13,7 @@
 #include "Table.h"
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 

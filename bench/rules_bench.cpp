@@ -12,6 +12,7 @@
 #include "KELMLogic.h"
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 

@@ -66,6 +66,48 @@ void BM_RestoreGame_100Moves(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreGame_100Moves);
 
+// The table's whole server state written as a snapshot: no allocation, the body checksummed.
+void BM_SaveTable_100Moves(benchmark::State& state) {
+    Table table;
+    if (!PlayHundred(table)) {
+        state.SkipWithError("game A did not reach 100 moves");
+        return;
+    }
+    const KELMServer& server = table.Server();
+    std::vector<unsigned char> buffer(TableSnapshotSize(server));
+    const std::uint64_t before = Heap().allocations;
+    SaveTable(server, buffer.data(), static_cast<unsigned>(buffer.size()));
+    const std::uint64_t allocations = Heap().allocations - before;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveTable(server, buffer.data(), static_cast<unsigned>(buffer.size())));
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(buffer.size());
+    state.counters["allocs_per_save"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_SaveTable_100Moves);
+
+// The same snapshot loaded into a server of another table: judged whole (every move by the rules,
+// the board and check statuses against the replay), then every field landed.
+void BM_LoadTable_100Moves(benchmark::State& state) {
+    Table table;
+    if (!PlayHundred(table)) {
+        state.SkipWithError("game A did not reach 100 moves");
+        return;
+    }
+    std::vector<unsigned char> snapshot(TableSnapshotSize(table.Server()));
+    SaveTable(table.Server(), snapshot.data(), static_cast<unsigned>(snapshot.size()));
+    KELMServer other;
+    bool loaded = true;
+    for (auto _ : state)
+        loaded = LoadTable(other, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED &&
+                 loaded;
+    if (!loaded || other.m_Game.m_Steps.size() != 100)
+        state.SkipWithError("the snapshot did not load");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = static_cast<double>(snapshot.size());
+}
+BENCHMARK(BM_LoadTable_100Moves);
+
 // A whole 300-move game at a new table (a server and two clients), ended by the move limit. The
 // counters are the bytes the table holds when the game is over, objects and heap together, and
 // after EndGame.

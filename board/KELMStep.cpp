@@ -49,6 +49,14 @@ int LengthOf(const unsigned char* data, unsigned int available) {
     return length > available ? -1 : static_cast<int>(length);
 }
 
+// Whether the step's block takes length bytes: a block this large is kept only for its own size.
+bool Reuses(const KELMStep& step, unsigned int length) {
+    if (step.m_pBuffer == nullptr)
+        return false;
+    const unsigned int block = BlockSize(step.m_pBuffer);
+    return length <= block && (block <= kReuseLimit || block == length);
+}
+
 // Gives the step a buffer of length bytes, in the block it holds when that is big enough: a
 // table's steps come one after another in a few sizes, so steady play allocates nothing. Returns
 // the old block when a new one replaced it, for the caller to free once it has copied its source,
@@ -57,7 +65,7 @@ unsigned char* Acquire(KELMStep& step, unsigned int length) {
     unsigned char* old = step.m_pBuffer ? step.m_pBuffer - kHeader : nullptr;
     if (old != nullptr) {
         const unsigned int block = BlockSize(step.m_pBuffer);
-        if (length <= block && (block <= kReuseLimit || block == length)) {
+        if (Reuses(step, length)) {
             SetSizes(old, length, block);
             step.m_pPackage = length > 1 ? step.m_pBuffer + 1 : nullptr;
             return nullptr;
@@ -80,6 +88,10 @@ unsigned char* Acquire(KELMStep& step, unsigned int length) {
 
 int detail::StepLength(const unsigned char* data, unsigned int available) {
     return data != nullptr && available != 0 ? LengthOf(data, available) : -1;
+}
+
+bool detail::KeepsInPlace(const KELMStep& step, int length) {
+    return length > 0 && Reuses(step, static_cast<unsigned int>(length));
 }
 
 void detail::Keep(KELMStep& step, const unsigned char* data, int length) {

@@ -15,4 +15,7 @@ int StepLength(const unsigned char* data, unsigned int available);
 // Create with a length that StepLength gave for data: the same step, without measuring again.
 void Keep(KELMStep& step, const unsigned char* data, int length);
 
+// Whether Keep of length bytes reuses the step's block, and so allocates nothing and cannot fail.
+bool KeepsInPlace(const KELMStep& step, int length);
+
 }  // namespace KELM::detail

@@ -1,7 +1,5 @@
 # What `cmake --install` lays down: the library and its headers, the CMake package (targets, config
 # and version files), a pkg-config file, the kelm tool when it was built, and the documents.
-# The documents go where Debian looks for them, under the package's name.
-set(CMAKE_INSTALL_DOCDIR share/doc/kelmlogic CACHE PATH "Documentation (share/doc/kelmlogic)")
 # A tree configured for /usr on Debian puts the library in lib/<multiarch triplet>, as the .deb needs.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

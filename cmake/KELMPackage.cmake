@@ -25,8 +25,10 @@ set(CPACK_STRIP_FILES ON)
 # A package's own changelog, in Debian's form and compressed, beside the copyright file.
 string(TIMESTAMP KELM_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
-file(ARCHIVE_CREATE OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz PATHS ${PROJECT_BINARY_DIR}/debian/changelog
-     FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9 MTIME 0)
+# gzip -n: no name or time in the header, so the file is the same in every build.
+find_program(KELM_GZIP gzip REQUIRED)
+execute_process(COMMAND ${KELM_GZIP} -9nc ${PROJECT_BINARY_DIR}/debian/changelog
+                OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A .deb whose library is not in the multiarch directory is refused when cpack runs.

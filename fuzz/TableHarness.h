@@ -187,10 +187,47 @@ inline Bytes RequestStep(unsigned char kind, unsigned char userByte) {
     return Bytes{STEP_REQUEST, kind, userByte};
 }
 
+// GetLegalSteps against the moves CheckNormalStep accepts one by one (`legal`, in board order): the
+// same list; and its safe part, the moves after which the mover's general stands unattacked or
+// that take a general, in the same order.
+inline void ExpectLegalSteps(const KELMGame& g, int user, const std::vector<KELMStepPackage>& legal) {
+    std::vector<KELMStepPackage> listed(legal.size() + 1);
+    const int capacity = static_cast<int>(listed.size());
+    const int count = g.GetLegalSteps(user, g.m_nCurMap, listed.data(), capacity, false);
+    Expect(count == static_cast<int>(legal.size()) && std::equal(legal.begin(), legal.end(), listed.begin()),
+           "GetLegalSteps differs from the moves CheckNormalStep accepts");
+    Expect(g.GetLegalSteps(user, g.m_nCurMap, nullptr, 0, false) == count,
+           "GetLegalSteps counts differently");
+    const int safe = g.GetLegalSteps(user, g.m_nCurMap, listed.data(), capacity, true);
+    int next = 0;
+    for (const KELMStepPackage& m : legal) {
+        char after[10][9];
+        std::memcpy(after, g.m_nCurMap, sizeof after);
+        const bool takesGeneral = KindOf(after[m.to.row][m.to.col]) == ITEM_GENERAL;
+        after[m.from.row][m.from.col] = 0;
+        after[m.to.row][m.to.col] = m.item;
+        const bool kept = takesGeneral || g.GetJiangStatus(1 - user, after) == JIANG_NONE;
+        const bool listedSafe = next < safe && listed[static_cast<std::size_t>(next)] == m;
+        Expect(kept == listedSafe, "GetLegalSteps with safeOnly keeps a move it must not, or drops one");
+        next += listedSafe ? 1 : 0;
+    }
+    Expect(next == safe, "GetLegalSteps with safeOnly lists a move that is not legal");
+    // The pieces that slide: nothing between a chariot and its target, or a general and the one it
+    // takes; one screen for a cannon's capture, none for its move.
+    for (const KELMStepPackage& m : legal) {
+        const unsigned kind = KindOf(m.item);
+        if (kind != ITEM_CHARIOT && kind != ITEM_CANNON && kind != ITEM_GENERAL)
+            continue;
+        const bool capture = g.m_nCurMap[m.to.row][m.to.col] != 0;
+        const int between = g.GetCountsBetween(m.from, m.to, g.m_nCurMap);
+        Expect(between == (kind == ITEM_CANNON && capture ? 1 : 0), "GetCountsBetween differs from the move");
+    }
+}
+
 // Every move the user may make now, as the module judges it; moves refused only for perpetual
-// check go to `perpetual`.
+// check go to `perpetual`. With crossCheck, the list is held against GetLegalSteps too.
 inline void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& legal,
-                       std::vector<KELMStepPackage>* perpetual) {
+                       std::vector<KELMStepPackage>* perpetual, bool crossCheck = true) {
     legal.clear();
     if (perpetual)
         perpetual->clear();
@@ -214,6 +251,8 @@ inline void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>
                 perpetual->push_back(m);
         }
     }
+    if (crossCheck)
+        ExpectLegalSteps(g, user, legal);
 }
 
 // What happened at a table, for the report of a fuzzing or soak run.
@@ -296,8 +335,13 @@ public:
         // Bytes past the step's own length are not part of it.
         Expect(start || (relay.size() <= step.size() && std::equal(relay.begin(), relay.end(), step.begin())),
                "the relayed step is not the step sent");
+        KELMStep relayed;
+        Expect(relayed.Create(relay.data(), static_cast<unsigned>(relay.size())),
+               "the relayed step is no step");
         for (KELMClient& c : m_Clients) {
             const int as = start ? c.m_Game.m_nTurn : user;
+            // The host's route through a KELMStep judges the relayed step as the bytes do.
+            Expect(c.CheckStep(as, relayed) == 0 && c.IsUserOnStep(as), "a client refuses the relayed step");
             const Gc_Game_StepResult followed = c.Step(as, relay.data(), static_cast<unsigned>(relay.size()));
             Expect(followed == result, "a client's result differs from the server's");
         }
@@ -370,7 +414,10 @@ private:
         Bytes status = Status(m_Server, 0);
         Expect(c.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
                "a status package of the server is refused");
-        // Only the server charges the clock; a follower takes the times it was given.
+        // Only the server charges the clock; a follower takes the times it was given. The host's
+        // other client slots answer and change nothing, which the checks after the step see.
+        Expect(c.SetGameStatus(status.data(), static_cast<unsigned>(status.size())) && c.Retract(1),
+               "a client's SetGameStatus or Retract refused");
     }
 
     Gc_Game_User m_Users[2] = {};

@@ -1,11 +1,16 @@
 // The bytes of map.kelm into mode-1 games: every start package is the standard opening or one
 // whole record of the file, with its first mover, bets and move limit, and a client accepts it.
+// An input that begins with "fifo" or "dir/" makes map.kelm a FIFO (no writer) or a directory
+// instead, which must give the standard opening without waiting. The provider's slots for other
+// hosts refuse and change nothing.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "TableHarness.h"
@@ -29,10 +34,16 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
         if (r.bBlackFirst == blackFirst && s.m_nCurRedBet == ReadLe16(r.nRedBet) &&
             s.m_nCurBlackBet == ReadLe16(r.nBlackBet) &&
             std::memcmp(pkg.nMap, r.nMap, sizeof pkg.nMap) == 0 && pkg.bNormal == 0 &&
-            ReadLe32(pkg.nMaxSteps) == 200)
+            ReadLe32(pkg.nMaxSteps) == LAYOUT_MOVE_LIMIT)
             return true;
     }
     return false;
+}
+
+// The scratch directory goes when the process ends, as libFuzzer and the corpus replay end it.
+void RemoveScratch() {
+    std::remove((g_Dir + "/" + LAYOUT_FILE_NAME).c_str());  // a file, a FIFO or a directory
+    rmdir(g_Dir.c_str());
 }
 
 }  // namespace
@@ -46,18 +57,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     g_Dir = pattern;
     g_Home = cwd;
+    std::atexit(RemoveScratch);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (chdir(g_Dir.c_str()) != 0)
         std::abort();
-    std::FILE* out = std::fopen(LAYOUT_FILE_NAME, "wb");
-    if (out == nullptr)
-        std::abort();
-    if (size > 0)
-        std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    // Whatever the input before made of the name goes first: writing into a FIFO would wait.
+    std::remove(LAYOUT_FILE_NAME);
+    if (size >= 4 && std::memcmp(data, "fifo", 4) == 0) {
+        if (mkfifo(LAYOUT_FILE_NAME, 0600) != 0)
+            std::abort();
+    } else if (size >= 4 && std::memcmp(data, "dir/", 4) == 0) {
+        if (mkdir(LAYOUT_FILE_NAME, 0700) != 0)
+            std::abort();
+    } else {
+        std::FILE* out = std::fopen(LAYOUT_FILE_NAME, "wb");
+        if (out == nullptr)
+            std::abort();
+        if (size > 0)
+            std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    {
+        KELMIniter initer;
+        KELMIniter copy(initer);
+        copy = initer;
+        KELMRuler ruler;
+        std::stringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+        const char blackFirst = KELMIniter::m_bBlackFirst;
+        Expect(!copy.CreateNew(ruler, 0) && !copy.Load(stream) && !copy.Save(stream) &&
+                   KELMIniter::m_bBlackFirst == blackFirst,
+               "a provider slot for other hosts did work");
+    }
     const std::int32_t count =
         size >= LAYOUT_HEADER_SIZE ? ReadLe32(data + offsetof(KELMLayoutHeader, nCount)) : 0;
     const bool headerOk =
@@ -68,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int game = 0; game < 3; ++game) {
         table.Begin(1);
         for (int i = 0; i < 2 && !table.Game().m_bStarted; ++i)
-            table.Send(table.Turn(), SettingStep(1, 1200, 30));
+            table.Send(table.Turn(), SettingStep(MODE_LAYOUT_FILE, DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME));
         Expect(table.Game().m_bStarted == 1, "mode-1 settings did not start the game");
         const Bytes start = LastStep(table.Server());
         Expect(start.size() == StepSize(STEP_START) && start[0] == STEP_START,
@@ -79,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
                               std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
-                              ReadLe32(pkg.nMaxSteps) == 300 && s.m_nCurRedBet == 5 && s.m_nCurBlackBet == 5;
+                              ReadLe32(pkg.nMaxSteps) == STANDARD_MOVE_LIMIT &&
+                              s.m_nCurRedBet == STANDARD_BET && s.m_nCurBlackBet == STANDARD_BET;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),
                "a start package is neither the standard opening nor one whole record of the file");
         Expect(headerOk || standard, "a file without a good header gave a layout");

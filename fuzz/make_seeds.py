@@ -18,6 +18,12 @@ def mv(a, b):
     return [POINTS, p(*a), p(*b)]
 
 
+def mv_open(a, b):
+    """A move that, should it end the game, leaves it unsettled (the harness's `after` odd)."""
+    to = p(*b)
+    return [POINTS, p(*a) + (90 if to % 2 == 0 else 0), to]
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -47,6 +53,23 @@ def table_seeds():
         "request-pending-move": [0] + layout + mv((8, 0), (9, 0)) + [DRAW, CANDIDATE, 1, CANDIDATE, 2, REFUSE]
         + [TAKEBACK, CANDIDATE, 0, JOIN, 0, ACCEPT],
         "leave-and-garbage": [0] + standard + [GARBAGE, 3, 3, 1, 0, 1, CANDIDATE, 2, LEAVE, 1, CANDIDATE, 2],
+        # Endings the host has not settled yet: every step after them is refused, and an operation
+        # whose byte is a multiple of 4 settles it.
+        "general-taken-then-steps": [0] + layout + mv((8, 0), (9, 0)) + mv((3, 8), (2, 8)) + mv_open((9, 0), (9, 4))
+        + [CANDIDATE, 1, RESIGN, TAKEBACK, JOIN, 1, CLOCK, 9, AGREE],
+        "draw-agreed-then-steps": [0] + standard + shuffle + [REPEAT4] * 16 + [DRAW, DRAW, CANDIDATE, 2, LOSE]
+        + [TAKEBACK, DRAW, JOIN, 0, POINTS, 1, 2, AGREE],
+        "move-limit-then-steps": [0] + standard + shuffle + [REPEAT4] * 295 + mv_open((9, 1), (7, 2))
+        + [CANDIDATE, 4, RESIGN, REPEAT4, DRAW, LOSE, GARBAGE, 3, 3, 1, 0, 1, CLOCK],
+        "resigned-then-steps": [0] + standard + shuffle + [REPEAT4] * 16 + [RESIGN, 1, CANDIDATE, 6, ACCEPT]
+        + [REFUSE, DRAW, LEAVE, 0],
+        "declared-loss-then-steps": [1] + layout + [LOSE, 3, CANDIDATE, 1, LOSE, 0, TAKEBACK, CLOCK, 4],
+        # The requester on move again after a move instead of an answer: its acceptance is refused,
+        # its refusal withdraws the request.
+        "requester-accepts-own-offer": [0] + standard + shuffle + [REPEAT4] * 16 + [DRAW, CANDIDATE, 3, DRAW]
+        + [ACCEPT, REFUSE, CANDIDATE, 1, TAKEBACK, CANDIDATE, 7, TAKEBACK, ACCEPT, REFUSE, CANDIDATE, 2],
+        "modes-two-and-three": [0, COUNTER, 2 + 4 * 1 + 16 * 1, AGREE, CANDIDATE, 3, LOSE, COUNTER, 3 + 4 * 2]
+        + [AGREE, CANDIDATE, 5, CANDIDATE, 9, LOSE, COUNTER, 3, AGREE, CANDIDATE, 2],
     }
     for name, data in seeds.items():
         write("table_fuzz", name, data)
@@ -106,6 +129,8 @@ def layout_seeds():
     write("layout_fuzz", "bad-magic", b"KELN" + three[4:])
     write("layout_fuzz", "count-zero", b"KELM" + struct.pack("<i", 0))
     write("layout_fuzz", "first-mover-two", b"KELM" + struct.pack("<i", 1) + record(2, 1, 1, small))
+    write("layout_fuzz", "fifo", b"fifo")
+    write("layout_fuzz", "directory", b"dir/")
 
 
 def step_seeds():
@@ -113,9 +138,34 @@ def step_seeds():
     write("step_fuzz", "setting", bytes([0, 1]) + struct.pack("<ii", 1200, 30))
     write("step_fuzz", "request", bytes([3, 1, 0]))
     write("step_fuzz", "start", bytes([1]) + package(moves=[(0x02, 2, 7, 2, 4)]))
-    write("server_fuzz", "agree-and-move", bytes([0, 10, 0, 0, 0xB0, 4, 0, 0, 30, 0, 0, 0]
-                                                 + [1, 10, 0, 0, 0xB0, 4, 0, 0, 30, 0, 0, 0]
-                                                 + [0, 6, 2, 2, 7, 2, 4] + [1, 6, 2, 0x83, 9, 7, 7, 6]))
+    write("step_fuzz", "sideways-move", bytes([2, 0x84, 9, 0, 9, 3]))
+    write("step_fuzz", "piece-name", b"\x8c\xa2")
+    write("step_fuzz", "ruler", struct.pack("<ii", 7, 3))
+
+
+
+def server_seeds():
+    def op(user, call=0):
+        """The op byte of a record: the sender (value % 3) and the host call after the step."""
+        return next(v for v in range(call << 4, (call << 4) + 16) if v % 3 == user)
+
+    def record(user, step, call=0):
+        return [op(user, call), len(step)] + list(step)
+
+    agree = [0, 0, 0xB0, 4, 0, 0, 30, 0, 0, 0]
+    play = record(0, agree) + record(1, agree) + record(0, [2, 2, 7, 2, 4]) + record(1, [2, 0x83, 9, 7, 7, 6])
+    # The stake bases (byte 0, an index per user) put the smaller in each bracket of the multiplier.
+    for name, stakes in {"agree-and-move": 0x00, "stake-rate-2": 0x54, "stake-rate-4": 0x76,
+                         "stake-rate-10": 0x98, "stake-rate-20": 0xBA, "stake-rate-100": 0xDC}.items():
+        write("server_fuzz", name, bytes([stakes] + play))
+    # Gc_Game_User: name, a host field, the id, host fields, the stake basis, the seed, host fields.
+    users = b"".join(struct.pack("<32sii16sii8s4s", n, -1, i, b"", 30000 * i, 7, b"", b"")
+                     for n, i in ((b"east", 1), (b"west", 2)))
+    assert len(users) == 2 * 76
+    write("server_fuzz", "host-calls", bytes([0x98] + play + record(0, [3, 1, 0], 4) + record(1, [3, 1, 0xFF], 5)
+                                             + record(0, users, 6) + record(1, users[:80], 6)
+                                             + record(0, [9, 0, 0, 0, 3, 0, 0, 0], 7) + record(0, agree)
+                                             + record(1, agree, 4) + record(0, [3, 4, 0], 5)))
 
 
 if __name__ == "__main__":
@@ -123,3 +173,4 @@ if __name__ == "__main__":
     restore_seeds()
     layout_seeds()
     step_seeds()
+    server_seeds()

@@ -79,8 +79,8 @@ private:
     std::size_t m_At = 0;
 };
 
-constexpr std::uint32_t kTotals[4] = {120, 600, 1200, 86399};
-constexpr std::uint32_t kPerStep[4] = {10, 30, 60, 3599};
+constexpr std::uint32_t kTotals[4] = {MIN_TOTAL_TIME, 600, DEFAULT_TOTAL_TIME, MAX_TOTAL_TIME};
+constexpr std::uint32_t kPerStep[4] = {MIN_STEP_TIME, DEFAULT_STEP_TIME, 60, MAX_STEP_TIME};
 
 KELMStepPackage MoveAt(const KELMGame& g, unsigned from, unsigned to) {
     from %= 90;
@@ -138,9 +138,11 @@ void Run(Table& t, Input& in) {
                 const int u = user < 0 ? 0 : user;
                 const std::uint32_t total = static_cast<std::uint32_t>(g.m_nTotalTime[u]);
                 const std::uint32_t perStep = static_cast<std::uint32_t>(g.m_nStepTime[u]);
-                const bool valid =
-                    g.m_nMode <= 3 && total >= 120 && total <= 86399 && perStep >= 10 && perStep <= 3599;
-                step = valid ? SettingStep(g.m_nMode, total, perStep) : SettingStep(0, 1200, 30);
+                const bool valid = g.m_nMode <= MAX_MODE && total >= MIN_TOTAL_TIME &&
+                                   total <= MAX_TOTAL_TIME && perStep >= MIN_STEP_TIME &&
+                                   perStep <= MAX_STEP_TIME;
+                step = valid ? SettingStep(g.m_nMode, total, perStep)
+                             : SettingStep(MODE_STANDARD, DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
             } else if (op == 1) {
                 const unsigned b = in.Next();
                 step = SettingStep(static_cast<unsigned char>(b % 4), kTotals[(b / 4) % 4],
@@ -155,8 +157,8 @@ void Run(Table& t, Input& in) {
         switch (op) {
         case 0:
         case 3: {  // one of the module's own candidates; now and then one refused for perpetual check
-            Candidates(g, user, legal, &perpetual);
             const unsigned pick = in.Next();
+            Candidates(g, user, legal, &perpetual, (pick & 0x0C) == 0);  // a quarter are cross-checked
             if (!perpetual.empty() && pick >= 0xF0) {
                 ++t.Counts().perpetual;
                 Expect(t.Send(user, MoveStep(perpetual[pick % perpetual.size()])) == GSR_INVALID,
@@ -215,11 +217,13 @@ void Run(Table& t, Input& in) {
             break;
         }
         case 10:
-        case 11: {  // resignation or a declared loss by the user on turn
+        case 11: {  // resignation or a declared loss by the user on turn, settled now or (the next
+                    // byte odd) left for the steps that follow
             const unsigned char kind = op == 10 ? REQ_RESIGN : REQ_LOSE;
             if (t.Send(user, RequestStep(kind, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
                 Expect(t.Game().m_nWinner == 1 - user, "the wrong user won a resignation");
-                t.Settle(kind == REQ_RESIGN ? kResign : kLose);
+                if (in.Next() % 2 == 0)
+                    t.Settle(kind == REQ_RESIGN ? kResign : kLose);
             }
             break;
         }
@@ -235,9 +239,12 @@ void Run(Table& t, Input& in) {
             }
             break;
         }
-        case 13:  // a client replaced by a late joiner
-            t.Rejoin(static_cast<int>(in.Next() % 2));
+        case 13: {  // a client replaced by a late joiner, while the game runs: a package has no winner
+            const int seat = static_cast<int>(in.Next() % 2);
+            if (!t.Over())
+                t.Rejoin(seat);
             break;
+        }
         case 14: {  // garbage from either seat
             const unsigned length = in.Next() % 24;
             Bytes step;
@@ -258,6 +265,14 @@ void Run(Table& t, Input& in) {
     }
 }
 
+// The layout directories go when the process ends, as libFuzzer and the corpus replay end it.
+void RemoveLayouts() {
+    for (const std::string& dir : g_Dirs) {
+        std::remove((dir + "/" + LAYOUT_FILE_NAME).c_str());
+        rmdir(dir.c_str());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -273,6 +288,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             std::abort();
         g_Dirs[i] = pattern;
     }
+    std::atexit(RemoveLayouts);
     // Red moves first in the one record of the first file; the second file's records have black
     // moving first, or red with other bets.
     WriteLayout(g_Dirs[0], {ChaseRecord(0, 5, 5)});

@@ -4,14 +4,17 @@
 
 #include "../board/Seats.h"
 #include "../rules/Rules.h"
+#include "HistoryReserve.h"
 #include "Terms.h"
 
 namespace KELM {
 
 KELMGame::KELMGame()
     : m_nTurn(-1), m_bStarted(0), m_nMode(0), m_bNormal(1), m_nRequest(0), m_nRequester(-1),
-      m_nBlackUser(1), m_nRequestLeft{{3, 3}, {3, 3}}, m_nTotalTime{0, 0}, m_nStepTime{0, 0}, m_nCurMap{},
-      m_nWinner(-1), m_nMaxSteps(0x7FFFFFFF), m_nStartMap{}, m_nJiangStatus{0, 0} {}
+      m_nBlackUser(1), m_nRequestLeft{{REQUEST_ALLOWANCE, REQUEST_ALLOWANCE},
+                                      {REQUEST_ALLOWANCE, REQUEST_ALLOWANCE}},
+      m_nTotalTime{0, 0}, m_nStepTime{0, 0}, m_nCurMap{}, m_nWinner(-1),
+      m_nMaxSteps(NO_MOVE_LIMIT), m_nStartMap{}, m_nJiangStatus{0, 0} {}
 
 KELMGame::KELMGame(const KELMGame& other) = default;
 KELMGame& KELMGame::operator=(const KELMGame& other) = default;
@@ -21,7 +24,7 @@ bool KELMGame::_BeginGame(const KELMRuler& ruler) {
     m_Ruler = ruler;
     m_nMode = static_cast<unsigned char>(ruler.m_nMode);
     _EndGame();
-    m_nMaxSteps = 0x7FFFFFFF;
+    m_nMaxSteps = NO_MOVE_LIMIT;
     return true;
 }
 
@@ -31,7 +34,7 @@ void KELMGame::_EndGame() {
     m_bStarted = 0;
     m_nRequest = 0;
     std::memset(m_nJiangStatus, 0, sizeof m_nJiangStatus);
-    std::memset(m_nRequestLeft, 3, sizeof m_nRequestLeft);
+    std::memset(m_nRequestLeft, REQUEST_ALLOWANCE, sizeof m_nRequestLeft);
     std::memset(m_nTotalTime, 0, sizeof m_nTotalTime);
     std::memset(m_nStepTime, 0, sizeof m_nStepTime);
     std::memset(m_nCurMap, 0, sizeof m_nCurMap);

@@ -1,10 +1,11 @@
 #include "KELMRuler.h"
 
 #include "../board/ByteOrder.h"
+#include "Terms.h"
 
 namespace KELM {
 
-KELMRuler::KELMRuler() : m_nReserved(0), m_nMode(1) {}
+KELMRuler::KELMRuler() : m_nReserved(0), m_nMode(RULER_DEFAULT_MODE) {}
 KELMRuler::KELMRuler(const KELMRuler& other) = default;
 KELMRuler& KELMRuler::operator=(const KELMRuler& other) = default;
 KELMRuler::~KELMRuler() = default;
@@ -19,7 +20,7 @@ bool KELMRuler::Create(const unsigned char* data, unsigned int length, int) {
 
 void KELMRuler::Reset() {
     m_nReserved = 0;
-    m_nMode = 1;
+    m_nMode = RULER_DEFAULT_MODE;
 }
 
 int KELMRuler::Package(unsigned char* buffer, unsigned int size) const {

@@ -44,7 +44,7 @@ bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     if (package == nullptr || length < START_PACKAGE_SIZE)
         return false;
     const std::int32_t count = ReadLe32(package + offsetof(KELMStartPackage, nStepCount));
-    if (count < 0 || count > kMaxPackageMoves ||
+    if (count < 0 || count > MAX_PACKAGE_MOVES ||
         (length - START_PACKAGE_SIZE) / MOVE_RECORD_SIZE < static_cast<std::size_t>(count))
         return false;
     const auto& fields = *reinterpret_cast<const KELMStartPackage*>(package);
@@ -52,7 +52,7 @@ bool IsSoundStartPackage(const unsigned char* package, std::size_t length) {
     if (fields.nTurn < -1 || fields.nTurn > 1 || fields.bStarted > 1 || fields.nBlackUser > 1)
         return false;
     // Before the settings are agreed the mode is the ruler's, any byte; play knows four modes.
-    if (fields.bStarted == 1 && fields.nMode > 3)
+    if (fields.bStarted == 1 && fields.nMode > MAX_MODE)
         return false;
     // Moves are only ever made in play, and play never returns to the settings phase.
     if (fields.bStarted == 0 && count > 0)

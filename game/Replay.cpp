@@ -5,7 +5,10 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/Seats.h"
+#include "../rules/Judgement.h"
+#include "HistoryReserve.h"
 #include "KELMGame.h"
+#include "Replay.h"
 #include "Terms.h"
 
 namespace KELM {
@@ -52,41 +55,44 @@ Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
 }
 
 void KELMGame::DoRegret(int) {
-    for (int i = 0; i < 2 && !m_Steps.empty(); ++i)
+    for (std::size_t i = 0; i < TAKE_BACK_MOVES && !m_Steps.empty(); ++i)
         m_Steps.pop_back();
     std::memcpy(m_nCurMap, m_nStartMap, sizeof m_nCurMap);
     Replay();
 }
 
-// Plays the history onto m_nCurMap, which holds the start board. Each user's check status becomes
-// what that user's latest move gave when it was played, as the game recorded it then: a move that
-// took a general recorded none and is passed over, and a user without such a move has none. So a
-// late joiner and the table that played the moves agree, however the moves alternated.
 void KELMGame::Replay() {
-    const int redUser = detail::RedUser(m_nBlackUser);
+    detail::ReplayMoves(m_bStarted, m_nBlackUser, m_Steps.data(), m_Steps.size(), m_nCurMap, m_nJiangStatus);
+}
+
+// Each user's check status becomes what that user's latest move gave when it was played, as the
+// game recorded it then: a move that took a general recorded none and is passed over, and a user
+// without such a move has none. So a late joiner and the table that played the moves agree,
+// however the moves alternated.
+void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, const KELMStepPackage* moves,
+                         std::size_t count, char board[10][9], unsigned char status[2]) {
+    const int redUser = detail::RedUser(blackUserByte);
     const int blackUser = 1 - redUser;
-    const std::size_t count = m_Steps.size();
 
     // Which move sets each user's status: found on a scratch board, since whether a move took a
     // general depends on the moves before it.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t latest[2] = {kNone, kNone};
     char scratch[10][9];
-    std::memcpy(scratch, m_nCurMap, sizeof scratch);
+    std::memcpy(scratch, board, sizeof scratch);
     for (std::size_t i = 0; i < count; ++i) {
-        const KELMStepPackage& move = m_Steps[i];
-        if (DoNormalStep(0, move, scratch) == GSR_CONTINUE)
-            latest[IsBlack(move.item) ? blackUser : redUser] = i;
+        if (rules::ApplyMove(moves[i], scratch) == GSR_CONTINUE)
+            latest[IsBlack(moves[i].item) ? blackUser : redUser] = i;
     }
 
-    m_nJiangStatus[0] = m_nJiangStatus[1] = JIANG_NONE;
+    status[0] = status[1] = JIANG_NONE;
     for (std::size_t i = 0; i < count; ++i) {
-        const KELMStepPackage& move = m_Steps[i];
-        if (DoNormalStep(0, move, m_nCurMap) == GSR_INVALID)
+        const KELMStepPackage& move = moves[i];
+        if (rules::ApplyMove(move, board) == GSR_INVALID)
             continue;
         const int mover = IsBlack(move.item) ? blackUser : redUser;
         if (latest[mover] == i)
-            m_nJiangStatus[mover] = GetJiangStatus(mover, m_nCurMap);
+            status[mover] = rules::JiangStatus(mover, board, started, blackUserByte);
     }
 }
 

@@ -44,19 +44,19 @@ void PassTurn(KELMGame& game) {
 
 // The moves a draw offer or a resignation needs in the history.
 std::size_t RequestMoves(const KELMGame& game) {
-    return game.m_bNormal == 1 ? detail::kStandardRequestMoves : detail::kLayoutRequestMoves;
+    return game.m_bNormal == 1 ? STANDARD_REQUEST_MOVES : LAYOUT_REQUEST_MOVES;
 }
 
 int CheckSetting(const KELMGame& game, const unsigned char* payload) {
     if (game.m_bStarted)
         return -1;
     const unsigned char mode = payload[0];
-    if (mode == detail::kDeclineMode)
+    if (mode == MODE_DECLINE)
         return 0;
     const auto total = static_cast<std::uint32_t>(TotalTimeOf(payload));
     const auto perStep = static_cast<std::uint32_t>(StepTimeOf(payload));
-    return mode <= detail::kMaxMode && total >= detail::kMinTotalTime && total <= detail::kMaxTotalTime &&
-                   perStep >= detail::kMinStepTime && perStep <= detail::kMaxStepTime
+    return mode <= MAX_MODE && total >= MIN_TOTAL_TIME && total <= MAX_TOTAL_TIME &&
+                   perStep >= MIN_STEP_TIME && perStep <= MAX_STEP_TIME
                ? 0
                : -1;
 }
@@ -77,7 +77,7 @@ int CheckRequest(const KELMGame& game, int user, const unsigned char* payload) {
         return -1;
     const std::size_t moves = game.m_Steps.size();
     switch (request) {
-    case REQ_REGRET: return moves >= 2 && game.m_nRequestLeft[user][0] >= 1 ? 0 : -1;
+    case REQ_REGRET: return moves >= TAKE_BACK_MOVES && game.m_nRequestLeft[user][0] >= 1 ? 0 : -1;
     case REQ_DRAW: return moves >= RequestMoves(game) && game.m_nRequestLeft[user][1] >= 1 ? 0 : -1;
     case REQ_LOSE: return 0;
     default: return moves >= RequestMoves(game) ? 0 : -1;  // resignation, and every kind above it
@@ -86,7 +86,7 @@ int CheckRequest(const KELMGame& game, int user, const unsigned char* payload) {
 
 Gc_Game_StepResult DoSetting(KELMGame& game, int user, const unsigned char* payload) {
     const unsigned char mode = payload[0];
-    if (mode == detail::kDeclineMode) {
+    if (mode == MODE_DECLINE) {
         game.m_nWinner = -1;
         return GSR_GAMEOVER;
     }

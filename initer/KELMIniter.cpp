@@ -12,13 +12,18 @@
 #include "../board/ByteOrder.h"
 #include "../board/LayoutFile.h"
 #include "../board/Pieces.h"
+#include "../game/Terms.h"
 #include "LayoutChoice.h"
 
 namespace KELM {
 
-char KELMIniter::m_bBlackFirst = -1;
-int KELMIniter::m_nRedBet = 5;
-int KELMIniter::m_nBlackBet = 5;
+// The first mover before any layout was chosen. A plain char, so written as one: where char is
+// unsigned, a comparison with the int -1 would never hold.
+constexpr char kNothingChosen = static_cast<char>(-1);
+
+char KELMIniter::m_bBlackFirst = kNothingChosen;
+int KELMIniter::m_nRedBet = STANDARD_BET;
+int KELMIniter::m_nBlackBet = STANDARD_BET;
 unsigned char KELMIniter::m_bNormal = 1;
 char KELMIniter::m_nMap[10][9] = {};
 
@@ -41,8 +46,8 @@ constexpr unsigned char kStandardLayout[10][9] = {
 void ChooseStandard() {
     std::memcpy(KELMIniter::m_nMap, kStandardLayout, sizeof KELMIniter::m_nMap);
     KELMIniter::m_bBlackFirst = 0;
-    KELMIniter::m_nBlackBet = 5;
-    KELMIniter::m_nRedBet = 5;
+    KELMIniter::m_nBlackBet = STANDARD_BET;
+    KELMIniter::m_nRedBet = STANDARD_BET;
     KELMIniter::m_bNormal = 1;
 }
 
@@ -97,9 +102,9 @@ bool ChooseFromFile() {
 
 // The caller holds the layout lock.
 void Choose(unsigned char mode) {
-    if (mode >= 2 && KELMIniter::m_bBlackFirst != -1)
+    if (mode >= MODE_LAST_LAYOUT && KELMIniter::m_bBlackFirst != kNothingChosen)
         return;  // the layout chosen last, by any table of the process
-    if (mode != 1 || !ChooseFromFile())
+    if (mode != MODE_LAYOUT_FILE || !ChooseFromFile())
         ChooseStandard();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "../game/Terms.h"
 #include "../initer/KELMIniter.h"
 #include "../initer/LayoutChoice.h"
+#include "StatusRecord.h"
 
 namespace KELM {
 
@@ -25,21 +27,15 @@ int Now() {
 }
 
 int StakeRate(std::int32_t basis) {
-    if (basis < 1000)
-        return 1;
-    if (basis < 5000)
-        return 2;
-    if (basis < 30000)
-        return 4;
-    if (basis < 200000)
-        return 10;
-    if (basis < 2000000)
-        return 20;
-    return 100;
+    for (const KELMStakeRow& row : STAKE_ROWS)
+        if (basis < row.below)
+            return row.rate;
+    return TOP_STAKE_RATE;
 }
 
-// The fields of the start and status package, in its layout, from a game's record.
-void WriteRecord(unsigned char* out, const KELMGame& game) {
+}  // namespace
+
+void detail::WriteStatusRecord(unsigned char* out, const KELMGame& game) {
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(out);
     pkg.nTurn = game.m_nTurn;
     pkg.bStarted = game.m_bStarted;
@@ -57,6 +53,8 @@ void WriteRecord(unsigned char* out, const KELMGame& game) {
     WriteLe32(pkg.nMaxSteps, game.m_nMaxSteps);
     WriteLe32(pkg.nStepCount, static_cast<std::int32_t>(game.m_Steps.size()));
 }
+
+namespace {
 
 // Whether a Step of this server has answered GSR_GAMEOVER for the game in play. It reads fields
 // only, so a server rebuilt from its fields judges alike. Every ending of a game in play leaves a
@@ -92,8 +90,8 @@ void KELMServer::SetClock(ClockFunction clock) {
 }
 
 KELMServer::KELMServer()
-    : m_nClockTime(0), m_nCurRedBet(0), m_nCurBlackBet(0), m_nStakeRate(0), m_nAgreedTotalTime(1200),
-      m_nAgreedStepTime(30), m_nLastMode(0) {}
+    : m_nClockTime(0), m_nCurRedBet(0), m_nCurBlackBet(0), m_nStakeRate(0),
+      m_nAgreedTotalTime(DEFAULT_TOTAL_TIME), m_nAgreedStepTime(DEFAULT_STEP_TIME), m_nLastMode(0) {}
 
 KELMServer::~KELMServer() = default;
 
@@ -157,17 +155,17 @@ void KELMServer::MakeStartStep(KELMStep& step) {
     }
     // Choosing and reading back in one step: another table's choice cannot mix in.
     const detail::LayoutChoice layout = detail::ChooseLayout(m_Game.m_nMode);
-    if (m_Game.m_nMode == 3)
+    if (m_Game.m_nMode == MODE_LAST_SWAPPED)
         m_Game.m_nBlackUser = detail::RedUser(m_Game.m_nBlackUser);
 
     step.SetStepType(STEP_START, 0);
-    WriteRecord(step.m_pPackage, m_Game);
+    detail::WriteStatusRecord(step.m_pPackage, m_Game);
     KELMStartPackage& pkg = *reinterpret_cast<KELMStartPackage*>(step.m_pPackage);
     const int redUser = detail::RedUser(m_Game.m_nBlackUser);
     pkg.nTurn = static_cast<signed char>(redUser ^ layout.blackFirst);
     pkg.bNormal = layout.normal;
     std::memcpy(pkg.nMap, layout.map, sizeof pkg.nMap);
-    WriteLe32(pkg.nMaxSteps, layout.normal == 1 ? detail::kStandardMoveLimit : detail::kLayoutMoveLimit);
+    WriteLe32(pkg.nMaxSteps, layout.normal == 1 ? STANDARD_MOVE_LIMIT : LAYOUT_MOVE_LIMIT);
     WriteLe32(pkg.nStepCount, 0);
 
     m_nCurRedBet = layout.redBet;
@@ -221,20 +219,21 @@ void KELMServer::EndGame() {
 
 int KELMServer::GetGameStatus(int user, unsigned char* buffer, unsigned int size, bool flag, int, int) {
     const std::size_t moves = m_Game.m_Steps.size();
-    const std::size_t need = START_PACKAGE_SIZE + MOVE_RECORD_SIZE * moves;
-    if (need > 0x7FFFFFFF)
+    const std::size_t need = StartPackageSize(moves);
+    if (need > static_cast<std::size_t>(INT_MAX))  // a length must fit the int it is answered in
         return -1;
     if (buffer == nullptr && size == 0)
         return static_cast<int>(need);
     if (size < need || buffer == nullptr)
         return -1;
     if (m_Game.m_bStarted == 1 && IsUserOnStep(user) && !flag) {
-        // The user on move asking for the status is charged at most 10 s of the time before it.
-        const std::int64_t t = std::int64_t{Now()} - detail::kStatusChargeSeconds;
+        // The user on move asking for the status is charged at most STATUS_CHARGE_SECONDS of the time
+        // before it.
+        const std::int64_t t = std::int64_t{Now()} - STATUS_CHARGE_SECONDS;
         if (t > m_nClockTime)
             m_nClockTime = static_cast<int>(t);
     }
-    WriteRecord(buffer, m_Game);
+    detail::WriteStatusRecord(buffer, m_Game);
     if (moves > 0)
         std::memcpy(buffer + START_PACKAGE_SIZE, m_Game.m_Steps.data(), MOVE_RECORD_SIZE * moves);
     return static_cast<int>(need);

@@ -1,6 +1,7 @@
 // Score changes and counters of a finished or abandoned game; the winner's bet changes hands.
 #include <cstring>
 
+#include "../game/Terms.h"
 #include "KELMServer.h"
 
 namespace KELM {
@@ -46,10 +47,10 @@ int KELMServer::SettleEscape(Gc_Game_Score* records, int count, int user) {
     std::memset(records, 0, sizeof(Gc_Game_Score) * 2);
     if (count == 2 && m_Game.m_bStarted == 1) {
         const bool leaverIsBlack = user == m_Game.m_nBlackUser;
-        // The leaver pays twice what the other user would have won.
+        // The leaver pays a multiple of what the other user would have won.
         records[user].nEscapeCount = 1;
-        records[user].nScoreChange =
-            Amount(-2 * std::int64_t{leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet}, m_nStakeRate);
+        records[user].nScoreChange = Amount(
+            -ESCAPE_PENALTY * std::int64_t{leaverIsBlack ? m_nCurRedBet : m_nCurBlackBet}, m_nStakeRate);
     }
     return 0;
 }

@@ -89,7 +89,7 @@ protected:
 // Catches load-time values that already look like a chosen layout (mode 2 would then reuse an
 // empty board instead of falling back to the standard opening).
 TEST(IniterLoadTime, ClassWideValuesStartWithNoLayoutChosen) {
-    EXPECT_EQ(kAtLoad.blackFirst, -1);
+    EXPECT_EQ(kAtLoad.blackFirst, static_cast<char>(-1));
     EXPECT_EQ(kAtLoad.redBet, 5);
     EXPECT_EQ(kAtLoad.blackBet, 5);
     EXPECT_EQ(kAtLoad.normal, 1);

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace KELM;
+using namespace kelm;
 using namespace fixtures;
 
 // A small deterministic generator, so that a failure can be replayed.

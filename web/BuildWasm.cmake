@@ -1,5 +1,5 @@
 # Builds kelm.mjs and kelm.wasm with Emscripten in a build folder of their own:
-#   cmake -DBINARY_DIR=build/wasm -P web/BuildWasm.cmake
+#   cmake -DBINARY_DIR=build/wasm [-DTARGETS=a;b] -P web/BuildWasm.cmake
 # The native builds and scripts/web all call this, so several of them may share one folder; a lock
 # keeps them one at a time. Configures on the first run, then only builds what changed.
 cmake_minimum_required(VERSION 3.25)
@@ -37,7 +37,11 @@ if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt)
         message(FATAL_ERROR "configuring the WebAssembly build failed:\n${out}")
     endif()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} RESULT_VARIABLE failed)
+set(targets)
+if(TARGETS)
+    set(targets --target ${TARGETS})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} ${targets} RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "the WebAssembly build failed")
 endif()

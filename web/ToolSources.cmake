@@ -2,9 +2,12 @@
 # reading, notation, FEN and the SVG board), listed once for the WebAssembly build and for the
 # native build of the same bridge that the differential test replays against.
 set(KELM_WEB_TOOL_SOURCES
-    tools/Fen.cpp
+    tools/kelm/Fen.cpp
     tools/kelm/Cli.cpp
+    tools/kelm/Encoding.cpp
+    tools/kelm/Iconv.cpp
     tools/kelm/Record.cpp
+    tools/kelm/MoveList.cpp
     tools/kelm/Notation.cpp
     tools/kelm/Replay.cpp
     tools/kelm/BoardText.cpp

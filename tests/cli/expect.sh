@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Runs a command and checks its exit code and its output (stdout and stderr together).
-#   expect.sh RC [--match ERE]... [--reject ERE]... [--stdin FILE] [--in DIR] -- COMMAND ARGS...
+#   expect.sh RC [--match ERE]... [--reject ERE]... [--stdin FILE] [--stdout FILE] [--in DIR] -- COMMAND ARGS...
 # Every --match must match some line, no --reject may match any line, and no sanitizer may
-# report (their exit codes could pass for the one wanted).
+# report (their exit codes could pass for the one wanted). With --stdout the command's standard
+# output goes to FILE and only its standard error is checked.
 set -u
 rc_wanted=$1
 shift
-matches=() rejects=() stdin=/dev/null dir=.
+matches=() rejects=() stdin=/dev/null stdout= dir=.
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     case $1 in
     --match) matches+=("$2"); shift 2 ;;
     --reject) rejects+=("$2"); shift 2 ;;
     --stdin) stdin=$2; shift 2 ;;
+    --stdout) stdout=$2; shift 2 ;;
     --in) dir=$2; shift 2 ;;
     *) echo "expect.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
 shift
 mkdir -p "$dir"
-output=$(cd "$dir" && "$@" <"$stdin" 2>&1)
+if [ -n "$stdout" ]; then
+    output=$(cd "$dir" && { "$@" <"$stdin" >"$stdout"; } 2>&1)
+else
+    output=$(cd "$dir" && "$@" <"$stdin" 2>&1)
+fi
 rc=$?
 status=0
 if [ "$rc" != "$rc_wanted" ]; then

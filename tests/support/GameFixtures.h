@@ -20,6 +20,7 @@
 
 #include "Fen.h"
 #include "KELMLogic.h"
+#include "RealGames.h"
 
 namespace KELM {
 
@@ -35,6 +36,7 @@ inline void PrintTo(const KELMStepPackage& m, std::ostream* os) {
 namespace fixtures {
 
 using namespace KELM;
+using namespace kelm;  // the tools' FEN and ICCS text
 
 constexpr char kRedPawn = 0x01;
 constexpr char kRedCannon = 0x02;
@@ -353,54 +355,10 @@ inline ::testing::AssertionResult SameGame(const KELMGame& expected, const KELMG
     return ::testing::AssertionFailure() << "records differ:" << diff.str();
 }
 
-// ---- the real games of tests/data/real-games.txt ----------------------------------------------
-
-struct RealGame {
-    std::string startFen;  // empty: the standard opening
-    std::string finalFen;
-    std::vector<std::string> moves;    // ICCS, oldest first
-    std::vector<int> announcedChecks;  // plies (1-based) named in the block's header line
-};
-
-inline std::map<char, RealGame> LoadRealGames() {
-    std::ifstream in(std::string(KELM_TEST_DATA_DIR) + "/real-games.txt");
-    std::map<char, RealGame> games;
-    RealGame* current = nullptr;
-    const std::regex header(R"(^\[([A-Z])\])");
-    const std::regex checks(R"(Checks at plies ([0-9, ]+))");
-    const std::regex start("start `([^`]*)`");
-    const std::regex finalFen("final FEN `([^`]*)`");
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, m, header)) {
-            current = &games[m[1].str()[0]];
-            if (std::regex_search(line, m, checks)) {
-                std::istringstream list(m[1].str());
-                for (std::string n; std::getline(list, n, ',');)
-                    current->announcedChecks.push_back(std::stoi(n));
-            }
-            continue;
-        }
-        if (current == nullptr)
-            continue;
-        if (line.rfind('#', 0) == 0) {
-            if (std::regex_search(line, m, start))
-                current->startFen = m[1].str();
-            if (std::regex_search(line, m, finalFen))
-                current->finalFen = m[1].str();
-            continue;
-        }
-        std::istringstream words(line);
-        for (std::string w; words >> w;)
-            current->moves.push_back(w);
-    }
-    return games;
-}
-
 // Read once per test program.
 inline const std::map<char, RealGame>& RealGames() {
-    static const std::map<char, RealGame> games = LoadRealGames();
+    static const std::map<char, RealGame> games =
+        LoadRealGames(std::string(KELM_TEST_DATA_DIR) + "/real-games.txt");
     return games;
 }
 

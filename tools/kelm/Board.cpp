@@ -1,6 +1,4 @@
 // kelm board: a position on the terminal, or as an SVG diagram for a report.
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -8,6 +6,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Fen.h"
+#include "Options.h"
 #include "Record.h"
 #include "Replay.h"
 
@@ -17,46 +16,44 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS = "kelm board [FEN | FILE [--game G] [--ply N]] [--svg OUT.svg]";
+constexpr std::string_view SYNOPSIS =
+    "kelm board [FEN | FILE [--game G] [--ply N] [--encoding E]] [--svg OUT.svg]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs("Draws a position: the standard opening, a Xiangqi FEN, or a game record after N plies (by\n"
-               "default after its last move), every move read and judged by the module as kelm play does.\n"
-               "  --game G      the G-th game of the file (default 1)\n"
-               "  --ply N       the position after N plies, 0 the start\n"
-               "  --svg OUT     also write an SVG diagram: river, palaces, point marks, the last move\n"
-               "                marked; its characters are drawn as strokes, so it needs no font\n"
-               "Pieces are the module's names; red is in colour when standard output is a terminal.\n",
-               stdout);
-}
+constexpr std::string_view ABOUT =
+    "Draws a position: the standard opening, a Xiangqi FEN, or a game record after N plies (by\n"
+    "default after its last move), every move read and judged by the module as kelm play does.\n"
+    "Pieces are the module's names; red is in colour on a terminal (see --color).\n";
+
+constexpr std::string_view EXITS = "exit 0 on success, 1 on a malformed FEN or record, 2 on a usage error\n";
 
 }  // namespace
 
 int BoardCommand(int argc, char** argv) {
-    return Run("board", SYNOPSIS, [&] {
-        std::string what, svg;
-        long long ply = -1, gameNumber = 1;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (arg == "--svg") {
-                svg = OptionValue(argc, argv, i);
-            } else if (arg == "--ply") {
-                ply = NumberOption("--ply", OptionValue(argc, argv, i), 0, 100000);
-            } else if (arg == "--game") {
-                gameNumber = NumberOption("--game", OptionValue(argc, argv, i), 1, 100000);
-            } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
-            } else if (!what.empty()) {
-                // A FEN given unquoted: its side and the other fields follow as words.
-                what += " " + std::string(arg);
-            } else {
-                what = arg;
-            }
-        }
+    std::string svg;
+    long long ply = -1, gameNumber = 1;
+    Encoding encoding = Encoding::Auto;
+    const CommandSpec spec{
+        "kelm board",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Number("--game", "G", "the G-th game of the file (default 1)", gameNumber, 1, 100000),
+            Number("--ply", "N", "the position after N plies, 0 the start", ply, 0, 100000),
+            EncodingOption(encoding),
+            Text("--svg", "OUT",
+                 "also write an SVG diagram: river, palaces, point marks, the last move\nmarked; its "
+                 "characters are drawn as strokes, so it needs no font;\n- writes it to standard output "
+                 "instead of the board",
+                 svg),
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        // A FEN given unquoted: its side and the other fields follow as words.
+        std::string what;
+        for (const std::string& operand : operands)
+            what += (what.empty() ? "" : " ") + operand;
         KELMBoard board;
         KELMStepPackage last{};
         bool hasLast = false;
@@ -72,25 +69,27 @@ int BoardCommand(int argc, char** argv) {
                 std::string why = "no side to move (w or b)";
                 KELMBoard scratch;
                 ParseFenBoard(fen.substr(0, fen.find(' ')), scratch, why);
-                Fail(EXIT_REFUSED, "'" + fen + "': neither a file nor a Xiangqi FEN (" + why + ")");
+                Fail(EXIT_REFUSED, Quote(fen) + ": neither a file nor a Xiangqi FEN (" + why + ")");
             }
             std::memcpy(board, pos.board, sizeof board);
             blackToMove = pos.blackToMove;
         } else {
-            const std::string name = what == "-" ? "stdin" : what;
-            const std::vector<GameRecord> games = ParseRecords(RecordTextAsUtf8(ReadInput(what), name), name);
+            const std::string name = what == "-" ? "stdin" : Printable(what);
+            const RecordFile records = ReadRecords(what, name, encoding);
+            const std::vector<GameRecord>& games = records.games;
             if (gameNumber > static_cast<long long>(games.size()))
                 Fail(EXIT_REFUSED, name + ": game " + std::to_string(gameNumber) +
                                        " asked for, the file holds " + std::to_string(games.size()));
             const GameRecord& record = games[static_cast<std::size_t>(gameNumber - 1)];
-            const Replayed replayed = ReplayRecord(record, static_cast<int>(gameNumber), name);
+            const Replayed replayed =
+                ReplayRecord(record, static_cast<int>(gameNumber), name, records.ReadAsHint());
             const std::size_t plies = replayed.moves.size();
             if (ply > static_cast<long long>(plies))
                 Fail(EXIT_REFUSED, name + ": --ply " + std::to_string(ply) + " asked for, game " +
                                        std::to_string(gameNumber) + " has " + std::to_string(plies) +
                                        " plies");
             const std::size_t at = ply < 0 ? plies : static_cast<std::size_t>(ply);
-            std::memcpy(board, replayed.boards[at].data(), sizeof board);
+            replayed.BoardAfter(at, board);
             if (at > 0) {
                 last = replayed.moves[at - 1];
                 hasLast = true;
@@ -99,16 +98,21 @@ int BoardCommand(int argc, char** argv) {
             title =
                 name + ", game " + std::to_string(gameNumber) + ", after " + std::to_string(at) + " plies";
         }
+        // An SVG on standard output is all that goes there.
+        if (svg == "-") {
+            WriteOutput(svg, BoardSvg(board, hasLast ? &last : nullptr));
+            return 0;
+        }
         if (!title.empty())
             std::printf("%s\n", title.c_str());
-        std::printf("%s", DrawBoard(board, isatty(STDOUT_FILENO) != 0, hasLast ? &last : nullptr).c_str());
+        std::printf("%s", DrawBoard(board, UseColour(stdout), hasLast ? &last : nullptr).c_str());
         FenPosition pos;
         std::memcpy(pos.board, board, sizeof board);
         pos.blackToMove = blackToMove;
         std::printf("FEN %s\n", FormatFen(pos).c_str());
         if (!svg.empty()) {
             WriteFile(svg, BoardSvg(board, hasLast ? &last : nullptr));
-            std::printf("wrote %s\n", svg.c_str());
+            std::printf("wrote %s\n", Printable(svg).c_str());
         }
         return 0;
     });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "Encoding.h"
 #include "Fen.h"
 #include "Glyphs.h"
 

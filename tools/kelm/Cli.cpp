@@ -1,60 +1,88 @@
 // Failures, options and input files of the subcommands.
 #include "Cli.h"
 
-#include <iconv.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+
+#include "Encoding.h"
 
 namespace kelm {
 
-void Fail(int code, std::string message) {
-    throw Failure{code, std::move(message)};
+void Fail(int code, std::string message, std::string hint) {
+    throw Failure{code, std::move(message), std::move(hint)};
+}
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+// Characters an excerpt shows, an escape counting as one.
+constexpr std::size_t EXCERPT_LENGTH = 40;
+
+// The text with every byte that does not print escaped, cut after limit characters; whether it
+// was cut in cut.
+std::string Escaped(std::string_view text, std::size_t limit, bool& cut) {
+    std::string out;
+    std::size_t shown = 0, i = 0;
+    for (; i < text.size() && shown < limit; ++shown) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t n = Utf8Length(text, i);
+        // C0 and C1 controls and DEL do not print; neither does a byte outside a UTF-8 sequence.
+        const bool control = byte < 0x20 || byte == 0x7F ||
+                             (n == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        if (n == 0 || control) {
+            for (std::size_t k = 0; k < std::max<std::size_t>(n, 1); ++k) {
+                const auto b = static_cast<unsigned char>(text[i + k]);
+                out += "\\x";
+                out += HEX_DIGITS[b >> 4];
+                out += HEX_DIGITS[b & 15];
+            }
+            i += std::max<std::size_t>(n, 1);
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    cut = i < text.size();
+    return out;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+    bool cut = false;
+    return Escaped(text, text.size(), cut);
+}
+
+std::string Excerpt(std::string_view text) {
+    bool cut = false;
+    std::string out = Escaped(text, EXCERPT_LENGTH, cut);
+    return cut ? out + "..." : out;
+}
+
+std::string Quote(std::string_view text) {
+    bool cut = false;
+    std::string out = "'" + Escaped(text, EXCERPT_LENGTH, cut);
+    return cut ? out + "...' (" + std::to_string(text.size()) + " bytes)" : out + "'";
 }
 
 std::string Where(std::string_view file, int line, std::string_view token) {
-    std::string text(file);
+    std::string text = Printable(file);
     if (line > 0)
         text += ":" + std::to_string(line);
     text += ": ";
     if (!token.empty())
-        text += "'" + std::string(token) + "': ";
+        text += Quote(token) + ": ";
     return text;
-}
-
-int Run(const char* name, std::string_view synopsis, const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const Failure& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %s\n", name, failure.message.c_str());
-        std::fprintf(stderr, "usage: %.*s  (kelm %s --help for more)\n", static_cast<int>(synopsis.size()),
-                     synopsis.data(), name);
-        return failure.code;
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kelm %s: %s\n", name, error.what());
-        return EXIT_REFUSED;
-    }
-}
-
-bool IsHelp(std::string_view arg) {
-    return arg == "--help" || arg == "-h";
-}
-
-std::string OptionValue(int argc, char** argv, int& i) {
-    if (i + 1 >= argc)
-        Fail(EXIT_USAGE, std::string(argv[i]) + " needs a value");
-    return argv[++i];
 }
 
 long long NumberOption(std::string_view option, std::string_view text, long long low, long long high) {
@@ -62,26 +90,137 @@ long long NumberOption(std::string_view option, std::string_view text, long long
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         Fail(EXIT_USAGE, std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
-                             std::to_string(high) + ", not '" + std::string(text) + "'");
+                             std::to_string(high) + ", not " + Quote(text));
     return value;
 }
 
-std::string ReadInput(const std::string& path) {
-    if (path == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        return text.str();
+std::size_t g_MaxInput = DEFAULT_MAX_INPUT;
+
+std::string SizeText(std::size_t bytes) {
+    for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
+        if (bytes >= std::size_t{1} << shift && bytes % (std::size_t{1} << shift) == 0)
+            return std::to_string(bytes >> shift) + unit;
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        Fail(EXIT_REFUSED, path + ": is a directory, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Fail(EXIT_REFUSED, path + ": cannot open: " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        Fail(EXIT_REFUSED, path + ": cannot read: " + std::strerror(errno));
-    return bytes;
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::size_t SizeOption(std::string_view option, std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    std::string_view unit = text.substr(digits);
+    int shift = 0;
+    if (!unit.empty()) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(unit[0])));
+        shift = letter == 'K' ? 10 : letter == 'M' ? 20 : letter == 'G' ? 30 : -1;
+        unit.remove_prefix(1);
+        if (unit == "iB" || unit == "B")
+            unit = {};
+    }
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + digits, value);
+    const bool ok = digits > 0 && shift >= 0 && unit.empty() && error == std::errc() &&
+                    end == text.data() + digits && value <= (LARGEST_MAX_INPUT >> shift);
+    if (!ok || value == 0)
+        Fail(EXIT_USAGE, std::string(option) + " wants a size from 1 byte to " + SizeText(LARGEST_MAX_INPUT) +
+                             " (bytes, or with K, M or G), not " + Quote(text));
+    return static_cast<std::size_t>(value) << shift;
+}
+
+namespace {
+
+// Reads the open file to its end in pieces, never past the limit; a text input whose first piece
+// holds a binary byte fails there, so that an endless device or stream ends at once.
+std::string ReadAll(int fd, const std::string& name, std::size_t expected, bool text) {
+    constexpr std::size_t PIECE = std::size_t{64} << 10;
+    const std::string tooLarge =
+        name + ": larger than " + SizeText(g_MaxInput) + ", the limit of one input (--max-input changes it)";
+    if (expected > g_MaxInput)
+        Fail(EXIT_REFUSED, tooLarge);
+    std::string bytes;
+    bytes.reserve(expected + 1);
+    bool first = true;
+    for (;;) {
+        // One byte past the limit is enough to know the input is too large.
+        const std::size_t room = std::min(PIECE, g_MaxInput + 1 - bytes.size());
+        if (bytes.capacity() < bytes.size() + room)
+            bytes.reserve(std::min(std::max(bytes.capacity() * 2, bytes.size() + room), g_MaxInput + 1));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + room);
+        const ssize_t got = ::read(fd, bytes.data() + at, room);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        if (got < 0)
+            Fail(EXIT_REFUSED, name + ": cannot read: " + std::strerror(errno));
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (got == 0)
+            return bytes;
+        if (bytes.size() > g_MaxInput)
+            Fail(EXIT_REFUSED, tooLarge);
+        // UTF-16 text holds NUL bytes; it is judged as text once it is decoded.
+        if (text && first && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF"))
+            RequireText(bytes, name);
+        first = false;
+    }
+}
+
+// Closes the descriptor whatever happens.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+const char* FileType(mode_t mode) {
+    return S_ISDIR(mode)    ? "a directory"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "not a regular file";
+}
+
+std::string ReadPath(const std::string& path, bool text, bool regularOnly) {
+    if (path == "-")
+        return ReadAll(STDIN_FILENO, "stdin", 0, text);
+    const std::string name = Printable(path);
+    // Without O_NONBLOCK a FIFO with no writer blocks the open itself; the file is judged by
+    // fstat on what was opened, so nothing can change between the look and the read.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0))};
+    if (file.fd < 0)
+        Fail(EXIT_REFUSED, name + ": cannot open: " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        Fail(EXIT_REFUSED, name + ": cannot read: " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        Fail(EXIT_REFUSED, name + ": is a directory, not a file");
+    const bool regular = S_ISREG(info.st_mode);
+    if (regularOnly && !regular)
+        Fail(EXIT_REFUSED, name + ": " + FileType(info.st_mode) +
+                               ", not a regular file: the module reads a layout only from a regular file");
+    if (regularOnly) {
+        const int flags = ::fcntl(file.fd, F_GETFL);
+        ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return ReadAll(file.fd, name, regular ? static_cast<std::size_t>(info.st_size) : 0, text);
+}
+
+}  // namespace
+
+std::string ReadInput(const std::string& path) {
+    return ReadPath(path, true, false);
+}
+
+std::string ReadUtf16Input(const std::string& path) {
+    return ReadPath(path, false, false);
+}
+
+std::string ReadLayoutFile(const std::string& path) {
+    return ReadPath(path, false, true);
 }
 
 void RequireText(std::string_view bytes, const std::string& path) {
@@ -92,117 +231,8 @@ void RequireText(std::string_view bytes, const std::string& path) {
             ++line;
         else if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\f')
             Fail(EXIT_REFUSED, Where(path, line) + "a binary file, not text (byte 0x" +
-                                   "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 15] + ")");
+                                   HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 15] + ")");
     }
-}
-
-namespace {
-
-// Length of the UTF-8 sequence at text[i], 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b < 0x80                ? 1
-                    : b >= 0xC2 && b < 0xE0 ? 2
-                    : b >= 0xE0 && b < 0xF0 ? 3
-                    : b >= 0xF0 && b < 0xF5 ? 4
-                                            : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
-// Converts with iconv; false at the first byte that does not convert, its offset in failedAt.
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out, std::size_t& failedAt) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        Fail(EXIT_REFUSED, std::string("iconv cannot convert ") + from + " to " + to);
-    out.assign(in.size() * 4 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
-    char* dst = out.data();
-    std::size_t srcLeft = in.size(), dstLeft = out.size();
-    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    failedAt = in.size() - srcLeft;
-    out.resize(out.size() - dstLeft);
-    return ok;
-}
-
-}  // namespace
-
-std::string RecordTextAsUtf8(const std::string& bytes, const std::string& path) {
-    RequireText(bytes, path);
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    bool utf8 = true;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8Length(text, i);
-        if (n == 0) {
-            utf8 = false;
-            break;
-        }
-        i += n;
-    }
-    if (utf8)
-        return std::string(text);
-    std::string out;
-    std::size_t failedAt = 0;
-    if (!Convert("UTF-8", "GB18030", text, out, failedAt)) {
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + failedAt, '\n'));
-        Fail(EXIT_REFUSED, Where(path, line) + "neither UTF-8 nor GBK text");
-    }
-    return out;
-}
-
-std::string Utf8FromGbk(std::string_view gbk) {
-    std::string out;
-    std::size_t failedAt = 0;
-    if (!Convert("UTF-8", "GB18030", gbk, out, failedAt))
-        return "?";
-    return out;
-}
-
-std::vector<char32_t> CodePoints(std::string_view utf8) {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t n = Utf8Length(utf8, i);
-        if (n == 0) {
-            points.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (std::size_t k = 1; k < n; ++k)
-            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        points.push_back(c);
-        i += n;
-    }
-    return points;
-}
-
-std::string Utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -226,6 +256,51 @@ void WriteFile(const std::string& path, std::string_view bytes) {
     out.close();
     if (!out)
         Fail(EXIT_REFUSED, path + ": cannot write: " + std::strerror(errno));
+}
+
+void WriteOutput(const std::string& path, std::string_view bytes) {
+    if (path != "-")
+        return WriteFile(path, bytes);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    CheckOutput();
+}
+
+OutputFile::OutputFile(const std::string& path)
+    : m_pFile(path == "-" ? stdout : std::fopen(path.c_str(), "wb")),
+      m_Name(path == "-" ? "standard output" : Printable(path)), m_bStdout(path == "-") {
+    if (m_pFile == nullptr)
+        Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
+}
+
+OutputFile::~OutputFile() {
+    if (m_pFile != nullptr && !m_bStdout)
+        std::fclose(m_pFile);
+}
+
+void OutputFile::Write(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_pFile) != bytes.size())
+        Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
+}
+
+void OutputFile::Close() {
+    std::FILE* file = m_pFile;
+    m_pFile = nullptr;
+    if (m_bStdout ? std::fflush(file) != 0 || std::ferror(file) : std::fclose(file) != 0)
+        Fail(EXIT_REFUSED, m_Name + ": cannot write: " + std::strerror(errno));
+}
+
+std::string OutputError() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout))
+        return {};
+    return std::string("cannot write to standard output") +
+           (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
+}
+
+void CheckOutput() {
+    if (std::string error = OutputError(); !error.empty())
+        Fail(EXIT_REFUSED, error);
 }
 
 }  // namespace kelm

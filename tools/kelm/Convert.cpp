@@ -2,6 +2,7 @@
 // read and judged by the module as kelm play does, so what comes out is what the module played.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Commands.h"
 #include "Fen.h"
 #include "Notation.h"
+#include "Options.h"
 #include "Record.h"
 #include "Replay.h"
 
@@ -18,17 +20,18 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [-o OUT]";
+constexpr std::string_view SYNOPSIS = "kelm convert FILE|- --to iccs|wxf|chinese [--encoding E] [-o OUT]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs("Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
-               "numbered. Chinese uses the module's own text, with 前/中/后 where like pieces share a file,\n"
-               "so a record survives the round trip. Reads whatever kelm play reads.\n"
-               "  --to    the notation written\n"
-               "  -o OUT  the file written (default standard output)\n",
-               stdout);
-}
+constexpr std::string_view ABOUT =
+    "Writes a game record in another notation, in UTF-8: the tags and the result kept, the moves\n"
+    "numbered. A move the record already writes in that notation keeps its own text; the others\n"
+    "are written as published records write them: Chinese in the module's own text, with 前/中/后\n"
+    "where like pieces share a file (the file for advisors and elephants, whose direction tells\n"
+    "which). Reads whatever kelm play reads; - reads standard input.\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every game converts, 1 when a move does not read or the module refuses it, 2 on a\n"
+    "usage error\n";
 
 const char* ResultText(Ending ending) {
     switch (ending) {
@@ -40,8 +43,8 @@ const char* ResultText(Ending ending) {
     return "*";
 }
 
-std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notation notation) {
-    std::string out;
+// Appends the game to out.
+void WriteGame(const GameRecord& record, const Replayed& replayed, Notation notation, std::string& out) {
     std::vector<std::pair<std::string, std::string>> tags = record.tags;
     if (tags.empty() && !record.title.empty())
         tags.emplace_back("Event", record.title);
@@ -64,13 +67,17 @@ std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notati
         out += "\n";
     }
     std::string line;
+    KELMBoard board;
+    std::memcpy(board, replayed.start, sizeof board);
+    MoveList::Iterator token = record.moves.begin();
     for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
         const std::size_t ply = i + (replayed.blackFirst ? 1 : 0);
         if (ply % 2 == 0 || i == 0)
             line = std::to_string(ply / 2 + 1) + "." + (ply % 2 == 1 ? " ..." : "");
-        KELMBoard board;
-        std::memcpy(board, replayed.boards[i].data(), sizeof board);
-        line += " " + WriteMove(replayed.moves[i], board, notation);
+        const std::string own = SourceText((*token).text, notation);
+        line += " " + (own.empty() ? WriteMove(replayed.moves[i], board, notation) : own);
+        PlayOn(board, replayed.moves[i]);
+        ++token;
         if (ply % 2 == 1 || i + 1 == replayed.moves.size()) {
             out += line + (i + 1 == replayed.moves.size() && !tags.empty() ? "" : "\n");
             line.clear();
@@ -80,53 +87,52 @@ std::string WriteGame(const GameRecord& record, const Replayed& replayed, Notati
         out += std::string(replayed.moves.empty() ? "" : " ") + ResultText(record.ending) + "\n";
     else if (record.ending != Ending::None)
         out += std::string(ResultText(record.ending)) + "\n";
-    return out;
 }
 
 }  // namespace
 
 int ConvertCommand(int argc, char** argv) {
-    return Run("convert", SYNOPSIS, [&] {
-        std::string input, output;
-        bool hasNotation = false;
-        Notation notation = Notation::Iccs;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (arg == "--to") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseNotationName(name, notation))
-                    Fail(EXIT_USAGE, "--to is iccs, wxf or chinese, not '" + name + "'");
-                hasNotation = true;
-            } else if (arg == "-o" || arg == "--output") {
-                output = OptionValue(argc, argv, i);
-            } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
-            } else if (!input.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + std::string(arg));
-            } else {
-                input = arg;
-            }
-        }
-        if (input.empty())
+    std::string output;
+    std::optional<Notation> notation;
+    Encoding encoding = Encoding::Auto;
+    const CommandSpec spec{
+        "kelm convert",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            ChoiceOf<Notation>(
+                "--to", "iccs|wxf|chinese", "the notation written",
+                {{"iccs", Notation::Iccs}, {"wxf", Notation::Wxf}, {"chinese", Notation::Chinese}},
+                [&notation](Notation chosen) { notation = chosen; }),
+            EncodingOption(encoding),
+            {"--output", "-o", "OUT", "the file written (default, or -: standard output)",
+             [&output](std::string_view text) { output = text; }},
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (operands.empty())
             Fail(EXIT_USAGE, "convert needs a record file");
-        if (!hasNotation)
+        if (operands.size() > 1)
+            Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
+        if (!notation)
             Fail(EXIT_USAGE, "convert needs --to iccs, wxf or chinese");
-        const std::string name = input == "-" ? "stdin" : input;
-        const std::vector<GameRecord> games = ParseRecords(RecordTextAsUtf8(ReadInput(input), name), name);
+        const std::string& input = operands[0];
+        const std::string name = input == "-" ? "stdin" : Printable(input);
+        const RecordFile records = ReadRecords(input, name, encoding);
+        const std::vector<GameRecord>& games = records.games;
         if (games.empty())
             Fail(EXIT_REFUSED, name + ": no game in it");
-        std::string text;
+        std::string written;
         for (std::size_t i = 0; i < games.size(); ++i) {
-            const Replayed replayed = ReplayRecord(games[i], static_cast<int>(i + 1), name);
-            text += (i > 0 ? "\n" : "") + WriteGame(games[i], replayed, notation);
+            const Replayed replayed =
+                ReplayRecord(games[i], static_cast<int>(i + 1), name, records.ReadAsHint());
+            if (i > 0)
+                written += "\n";
+            WriteGame(games[i], replayed, *notation, written);
         }
-        if (output.empty())
-            std::fwrite(text.data(), 1, text.size(), stdout);
-        else
-            WriteFile(output, text);
+        WriteOutput(output.empty() ? "-" : output, written);
         return 0;
     });
 }

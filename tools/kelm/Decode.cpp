@@ -2,9 +2,9 @@
 // refuses, as its exported interface (KELMStep::Create, KELMClient::RestoreGame) answers.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
-#include <iostream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +12,10 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Notation.h"
+#include "Options.h"
 
 using namespace KELM;
 
@@ -23,20 +25,17 @@ namespace {
 
 constexpr std::string_view SYNOPSIS = "kelm decode [--step|--status] HEX... [/ HEX...]... | -";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs("Decodes step and status packages into named fields: the kind, the payload, a move in ICCS\n"
-               "and Chinese notation, the board and the moves of a start or status package. For bytes the\n"
-               "module refuses it says why, as KELMStep::Create and KELMClient::RestoreGame answer.\n"
-               "  HEX...    the bytes of one package: 02 07 00 04 01 04, 020700040104 or 0x02,0x07,...;\n"
-               "            a / between arguments starts the next package\n"
-               "  -         one package per line of standard input ('#' starts a comment)\n"
-               "  --step    read every package as a step (kind byte first)\n"
-               "  --status  read every package as a status package (no kind byte)\n"
-               "By default a package is a step when the module takes it as one, else a status package.\n"
-               "exit 0 when every package decodes, 1 when the module refuses one, 2 on a usage error\n",
-               stdout);
-}
+constexpr std::string_view ABOUT =
+    "Decodes step and status packages into named fields: the kind, the payload, a move in ICCS\n"
+    "and Chinese notation, the board and the moves of a start or status package. For bytes the\n"
+    "module refuses it says why, as KELMStep::Create and KELMClient::RestoreGame answer.\n"
+    "  HEX...  the bytes of one package: 02 07 00 04 01 04, 020700040104 or 0x02,0x07,...;\n"
+    "          a / between arguments starts the next package\n"
+    "  -       one package per line of standard input ('#' starts a comment)\n"
+    "By default a package is a step when the module takes it as one, else a status package.\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every package decodes, 1 when the module refuses one, 2 on a usage error\n";
 
 enum class As { Either, Step, Status };
 
@@ -55,7 +54,7 @@ std::vector<unsigned char> ParseHex(std::string_view text, const std::string& wh
             if (digits.size() % 2 == 1 && i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])))
                 digits.insert(digits.end() - 1, '0');
         } else {
-            Fail(EXIT_REFUSED, where + "'" + std::string(1, c) + "' is not a hex digit");
+            Fail(EXIT_REFUSED, where + Quote(text.substr(i, 1)) + " is not a hex digit");
         }
     }
     if (digits.size() % 2 == 1)
@@ -110,8 +109,18 @@ std::string PieceLine(char code) {
     return text;
 }
 
+// With --json, the fields of the package being decoded, and its history in ICCS.
+JsonObject g_Fields;
+std::vector<std::string> g_History;
+
 void Field(const char* name, const std::string& value) {
-    std::printf("  %-13s %s\n", name, value.c_str());
+    if (!g_Json) {
+        std::printf("  %-13s %s\n", name, value.c_str());
+        return;
+    }
+    std::string key = name;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    g_Fields.Text(key, value);
 }
 
 void Move(const KELMStepPackage& move) {
@@ -150,7 +159,7 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
     const int n = ReadLe32(s.nStepCount);
     Field("moves", std::to_string(n));
     Field("start board", Placement(s.nMap));
-    std::printf("%s", DrawBoard(s.nMap, false).c_str());
+    Say("%s", DrawBoard(s.nMap, false).c_str());
     if (n > 0 && length >= StartPackageSize(static_cast<std::size_t>(n))) {
         // Each move named on the board it was played from, that board moved on by the module.
         KELMBoard board;
@@ -161,17 +170,112 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
             std::memcpy(&move, p + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(i),
                         sizeof move);
             const bool onBoard = IsOnBoard(move.from) && IsOnBoard(move.to);
+            g_History.push_back(FormatIccs(move));
             line += "    " + std::to_string(i + 1) + ". " + FormatIccs(move) +
                     (onBoard ? " " + WriteMove(move, board, Notation::Chinese) : "") + "\n";
             if (onBoard)
                 client.m_Game.DoNormalStep(IsBlack(move.item) ? 1 : 0, move, board);
         }
-        std::printf("  history\n%s", line.c_str());
+        Say("  history\n%s", line.c_str());
     }
-    std::printf("  restored by a fresh KELMClient: %s to move, board now %s\n",
-                client.m_Game.m_nTurn < 0 ? "nobody"
-                                          : ("user " + std::to_string(client.m_Game.m_nTurn)).c_str(),
-                Placement(client.m_Game.m_nCurMap).c_str());
+    const std::string restored =
+        (client.m_Game.m_nTurn < 0 ? "nobody" : "user " + std::to_string(client.m_Game.m_nTurn)) +
+        " to move, board now " + Placement(client.m_Game.m_nCurMap);
+    if (g_Json)
+        Field("restored", restored);
+    else
+        std::printf("  restored by a fresh KELMClient: %s\n", restored.c_str());
+}
+
+using Loads = std::function<bool(const std::vector<unsigned char>&)>;
+
+// Whether the module loads a status package (KELMClient::RestoreGame).
+bool Restores(const std::vector<unsigned char>& package) {
+    std::vector<unsigned char> copy(package);
+    KELMClient client;
+    return client.RestoreGame(copy.data(), static_cast<unsigned>(copy.size()), 0);
+}
+
+// Whether a fresh client takes the package as a start step (KELMClient::Step).
+bool StartsFrom(const std::vector<unsigned char>& package) {
+    std::vector<unsigned char> step(package.size() + 1, STEP_START);
+    std::copy(package.begin(), package.end(), step.begin() + 1);
+    KELMClient client;
+    return client.Step(-1, step.data(), static_cast<unsigned>(step.size())) != GSR_INVALID;
+}
+
+// Why the module refuses a start or status package that is whole for its move count. The module
+// answers every question itself: a header field put to what a fresh game holds shows the field it
+// refuses, else the longest history it loads shows the move, which its move judgement then names.
+std::string WhyRefused(const std::vector<unsigned char>& package, const Loads& loads) {
+    const auto& fields = *reinterpret_cast<const KELMStartPackage*>(package.data());
+    const int count = ReadLe32(fields.nStepCount);
+    // Each field as a fresh game holds it: user 0 on move and playing red, mode 0, no request
+    // pending, and play begun once there are moves.
+    struct Probe {
+        std::string stored;  // the field as the package holds it, for the message
+        std::string fixed;
+        std::function<void(KELMStartPackage&)> fix;
+    };
+    const std::vector<Probe> probes = {
+        {"turn " + std::to_string(fields.nTurn), "0", [](KELMStartPackage& f) { f.nTurn = 0; }},
+        {"black user " + std::to_string(fields.nBlackUser), "0",
+         [](KELMStartPackage& f) { f.nBlackUser = 0; }},
+        {"mode " + std::to_string(fields.nMode), "0", [](KELMStartPackage& f) { f.nMode = 0; }},
+        {"pending request " + std::to_string(fields.nRequest) + " from user " +
+             std::to_string(fields.nRequester),
+         "none pending",
+         [](KELMStartPackage& f) {
+             f.nRequest = 0;
+             f.nRequester = -1;
+         }},
+        {"started flag " + std::to_string(fields.bStarted), count > 0 ? "1" : "0",
+         [count](KELMStartPackage& f) { f.bStarted = count > 0 ? 1 : 0; }},
+    };
+    for (const Probe& probe : probes) {
+        std::vector<unsigned char> fixed(package);
+        probe.fix(*reinterpret_cast<KELMStartPackage*>(fixed.data()));
+        if (fixed != package && loads(fixed))
+            return "its " + probe.stored + " is refused: with " + probe.fixed + " the module loads it";
+    }
+    // The history: the longest prefix the module loads, found by halving (a prefix loads whenever
+    // a longer one does).
+    const auto prefix = [&](int moves) {
+        std::vector<unsigned char> cut(
+            package.begin(),
+            package.begin() + static_cast<std::ptrdiff_t>(StartPackageSize(static_cast<std::size_t>(moves))));
+        WriteLe32(cut.data() + offsetof(KELMStartPackage, nStepCount), moves);
+        return cut;
+    };
+    if (!loads(prefix(0)))
+        return "its fields are refused with no moves too, and no one field put right makes the module load "
+               "it";
+    int loaded = 0, refused = count;  // prefix(loaded) loads, prefix(refused) does not
+    while (refused - loaded > 1) {
+        const int middle = loaded + (refused - loaded) / 2;
+        (loads(prefix(middle)) ? loaded : refused) = middle;
+    }
+    std::vector<unsigned char> before = prefix(loaded);
+    KELMClient client;
+    client.RestoreGame(before.data(), static_cast<unsigned>(before.size()), 0);
+    KELMStepPackage move;
+    std::memcpy(&move, package.data() + StartPackageSize(static_cast<std::size_t>(loaded)), sizeof move);
+    // Judged as a game in play with no history judges it: the package carries none of the
+    // check status that the perpetual-check test needs.
+    KELMGame judge;
+    judge.m_bStarted = 1;
+    judge.m_nBlackUser = fields.nBlackUser;
+    const int user = IsBlack(move.item) ? fields.nBlackUser : 1 - fields.nBlackUser;
+    const int verdict = IsOnBoard(move.from) && IsOnBoard(move.to)
+                            ? judge.CheckNormalStep(user, move, client.m_Game.m_nCurMap)
+                            : MOVE_ILLEGAL;
+    const std::string which = "its move " + std::to_string(loaded + 1) + " of " + std::to_string(count) +
+                              ", " + FormatIccs(move) + ",";
+    if (verdict != MOVE_LEGAL)
+        return which + " is refused: " + VerdictName(verdict) + " on the board " +
+               (loaded == 0 ? "it starts from" : "its first " + std::to_string(loaded) + " moves give");
+    return which + " is a move the module takes, yet it loads no history longer than " +
+           std::to_string(loaded) + " moves";
 }
 
 // Why KELMStep::Create refuses these bytes: the length the step would need, as GetStepLength
@@ -201,17 +305,19 @@ std::string WhyNoStatus(const std::vector<unsigned char>& bytes) {
     const long long n = ReadLe32(bytes.data() + offsetof(KELMStartPackage, nStepCount));
     if (n < 0)
         return "KELMClient::RestoreGame refuses it: its move count " + std::to_string(n) + " is negative";
-    return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
-           std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
-           std::to_string(bytes.size()) + " given";
+    if (bytes.size() < StartPackageSize(static_cast<std::size_t>(n)))
+        return "KELMClient::RestoreGame refuses it: " + std::to_string(n) + " moves need " +
+               std::to_string(StartPackageSize(static_cast<std::size_t>(n))) + " bytes, " +
+               std::to_string(bytes.size()) + " given";
+    return "KELMClient::RestoreGame refuses it: " + WhyRefused(bytes, Restores);
 }
 
 void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
     const int length = step.GetStepLength(nullptr, 0);
     const unsigned kind = step.m_pBuffer[0];
     static const char* const names[] = {"STEP_SETTING", "STEP_START", "STEP_MOVE", "STEP_REQUEST"};
-    std::printf("step, %d byte%s: %s\n", length, length == 1 ? "" : "s",
-                Hex(step.m_pBuffer, static_cast<std::size_t>(length)).c_str());
+    Say("step, %d byte%s: %s\n", length, length == 1 ? "" : "s",
+        Hex(step.m_pBuffer, static_cast<std::size_t>(length)).c_str());
     Field("kind", std::to_string(kind) + " " + (kind < 4 ? names[kind] : "(no such kind: a 1-byte step)"));
     if (length > 1)
         Field("payload", Hex(step.m_pPackage, static_cast<std::size_t>(length - 1)));
@@ -222,13 +328,14 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
     switch (kind) {
     case STEP_SETTING: {
         const unsigned mode = p[0];
-        Field("mode", std::to_string(mode) + (mode == 255 ? " (declines: the game ends unplayed)"
-                                              : mode == 0 ? " (standard opening)"
-                                              : mode == 1 ? " (a layout from map.kelm)"
-                                              : mode <= 3 ? " (the layout chosen last)"
-                                                          : " (no such mode)"));
-        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 1))) + " s");
-        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(p + 5))) + " s");
+        Field("mode", std::to_string(mode) + (mode == MODE_DECLINE    ? " (declines: the game ends unplayed)"
+                                              : mode == MODE_STANDARD ? " (standard opening)"
+                                              : mode == MODE_LAYOUT_FILE ? " (a layout from map.kelm)"
+                                              : mode <= MAX_MODE         ? " (the layout chosen last)"
+                                                                         : " (no such mode)"));
+        const auto& setting = *reinterpret_cast<const KELMSettingPackage*>(p);
+        Field("total time", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nTotalTime))) + " s");
+        Field("time a step", std::to_string(static_cast<std::uint32_t>(ReadLe32(setting.nStepTime))) + " s");
         // Judged by a game in its settings phase with this user on move.
         KELMGame game;
         game.m_nTurn = 0;
@@ -244,7 +351,8 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
         const bool taken = client.Step(-1, step.m_pBuffer, static_cast<unsigned>(length)) != GSR_INVALID;
         StartPackage(p, static_cast<std::size_t>(length - 1), client);
         if (!taken)
-            Field("verdict", "a fresh KELMClient refuses it (KELMClient::Step)");
+            Field("verdict", "a fresh KELMClient refuses it (KELMClient::Step): " +
+                                 WhyRefused(std::vector<unsigned char>(p, p + length - 1), StartsFrom));
         break;
     }
     case STEP_MOVE: {
@@ -273,8 +381,9 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
                            : "no (KELMStep::IsAvailable): a game refuses it");
 }
 
-// One package; false when the module takes it neither way.
-bool Decode(const std::vector<unsigned char>& bytes, As as) {
+// One package; false when the module takes it neither way. read is what it was read as: "step",
+// "status" or "refused".
+bool Decode(const std::vector<unsigned char>& bytes, As as, const char*& read) {
     KELMStep step;
     const bool isStep = as != As::Status && step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
     const bool exactStep = isStep && static_cast<std::size_t>(step.GetStepLength(nullptr, 0)) == bytes.size();
@@ -283,16 +392,19 @@ bool Decode(const std::vector<unsigned char>& bytes, As as) {
     const bool isStatus = as != As::Step && !exactStep &&
                           client.RestoreGame(record.data(), static_cast<unsigned>(record.size()), 0);
     if (isStep && (exactStep || !isStatus || as == As::Step)) {
+        read = "step";
         DecodeStep(step, bytes);
         return true;
     }
     if (isStatus) {
-        std::printf("status package, %zu bytes\n", bytes.size());
+        read = "status";
+        Say("status package, %zu bytes\n", bytes.size());
         StartPackage(bytes.data(), bytes.size(), client);
         return true;
     }
-    std::printf("refused, %zu bytes: %s\n", bytes.size(),
-                Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 32)).c_str());
+    read = "refused";
+    Say("refused, %zu bytes: %s\n", bytes.size(),
+        Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 32)).c_str());
     if (as != As::Status)
         Field("as a step", WhyNoStep(bytes));
     if (as != As::Step)
@@ -303,53 +415,106 @@ bool Decode(const std::vector<unsigned char>& bytes, As as) {
 }  // namespace
 
 int DecodeCommand(int argc, char** argv) {
-    return Run("decode", SYNOPSIS, [&] {
-        As as = As::Either;
+    As as = As::Either;
+    const CommandSpec spec{
+        "kelm decode",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            {"--step",
+             {},
+             {},
+             "read every package as a step (kind byte first)",
+             [&as](std::string_view) { as = As::Step; }},
+            {"--status",
+             {},
+             {},
+             "read every package as a status package (no kind byte)",
+             [&as](std::string_view) { as = As::Status; }},
+            JsonOption("one JSON object per package on standard output, and nothing else there"),
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
         bool open = false;  // the arguments so far are the bytes of an unfinished package
-        std::vector<std::pair<std::string, std::string>> inputs;  // where, hex
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (arg == "--step") {
-                as = As::Step;
-            } else if (arg == "--status") {
-                as = As::Status;
-            } else if (arg == "-") {
-                std::istringstream in(ReadInput("-"));
-                int line = 0;
-                for (std::string text; std::getline(in, text);) {
-                    ++line;
-                    text = text.substr(0, text.find('#'));
-                    if (text.find_first_not_of(" \t\r") != std::string::npos)
-                        inputs.emplace_back(Where("stdin", line), text);
-                }
-            } else if (arg.starts_with("--")) {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
+        // The packages in order: (where, hex) of the arguments, an empty where for the lines of
+        // standard input, which stay one text rather than a string a line.
+        std::vector<std::pair<std::string, std::string>> arguments;
+        std::string input;
+        bool hasInput = false;
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            const std::string& arg = operands[i];
+            const std::string where = "argument " + std::to_string(i + 1) + ": ";
+            if (arg == "-") {
+                if (hasInput)
+                    Fail(EXIT_USAGE, where + "standard input is read once");
+                hasInput = true;
+                arguments.emplace_back();
+                open = false;
             } else if (arg == "/") {
                 if (!open)
-                    Fail(EXIT_USAGE, "argument " + std::to_string(i) + ": '/' with no package before it");
+                    Fail(EXIT_USAGE, where + "'/' with no package before it");
                 open = false;
             } else if (open) {
-                inputs.back().second += " " + std::string(arg);
+                arguments.back().second += " " + arg;
             } else {
-                inputs.emplace_back("argument " + std::to_string(i) + ": ", std::string(arg));
+                arguments.emplace_back(where, arg);
                 open = true;
             }
         }
-        if (inputs.empty())
+        if (hasInput)
+            input = ReadInput("-");
+        const auto each =
+            [&](const std::function<void(std::string_view hex, const std::string& where)>& visit) {
+                for (const auto& [where, hex] : arguments) {
+                    if (!where.empty()) {
+                        visit(hex, where);
+                        continue;
+                    }
+                    int line = 0;
+                    for (std::string_view rest = input; !rest.empty();) {
+                        const std::size_t end = std::min(rest.find('\n'), rest.size());
+                        std::string_view text = rest.substr(0, end);
+                        rest.remove_prefix(std::min(end + 1, rest.size()));
+                        ++line;
+                        text = text.substr(0, text.find('#'));
+                        if (text.find_first_not_of(" \t\r") != std::string_view::npos)
+                            visit(text, Where("stdin", line));
+                    }
+                }
+            };
+        // All hex is read before anything is decoded, so that a typo fails the whole run; the
+        // bytes are read again to decode them, so that no more than one package is held.
+        std::size_t count = 0;
+        each([&](std::string_view hex, const std::string& where) {
+            ParseHex(hex, where);
+            ++count;
+        });
+        if (count == 0)
             Fail(EXIT_USAGE, "no bytes to decode");
-        // All hex is read before anything is decoded, so that a typo fails the whole run.
-        std::vector<std::vector<unsigned char>> packages;
-        for (const auto& [where, hex] : inputs)
-            packages.push_back(ParseHex(hex, where));
-        int refused = 0;
-        for (std::size_t i = 0; i < packages.size(); ++i) {
-            if (i > 0)
-                std::printf("\n");
-            refused += Decode(packages[i], as) ? 0 : 1;
-        }
+        std::size_t refused = 0, decoded = 0;
+        each([&](std::string_view hex, const std::string& where) {
+            if (decoded++ > 0)
+                Say("\n");
+            const std::vector<unsigned char> bytes = ParseHex(hex, where);
+            g_Fields = JsonObject();
+            g_History.clear();
+            const char* read = "";
+            refused += Decode(bytes, as, read) ? 0 : 1;
+            if (!g_Json)
+                return;
+            JsonObject package;
+            package.Unsigned("package", decoded)
+                .Text("source", where.substr(0, where.size() - 2))
+                .Text("as", read)
+                .Unsigned("length", bytes.size())
+                .Text("bytes", Hex(bytes.data(), bytes.size()))
+                .Raw("fields", g_Fields.Str());
+            if (!g_History.empty())
+                package.Texts("history", g_History);
+            package.Print();
+        });
         return refused == 0 ? 0 : EXIT_REFUSED;
     });
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <functional>
 
-#include "Cli.h"
+#include "Encoding.h"
 #include "Fen.h"
 
 using namespace KELM;
@@ -85,9 +87,14 @@ bool IsIccs(std::string_view t) {
                std::tolower(static_cast<unsigned char>(c)) <= 'i';
     };
     const auto rank = [](char c) { return c >= '0' && c <= '9'; };
+    // Both files in one case: "E5e3" is SAN, an elephant from rank 5.
+    const auto sameCase = [](char a, char b) {
+        return (std::isupper(static_cast<unsigned char>(a)) != 0) ==
+               (std::isupper(static_cast<unsigned char>(b)) != 0);
+    };
     if (t.size() == 5 && t[2] == '-')
-        return file(t[0]) && rank(t[1]) && file(t[3]) && rank(t[4]);
-    return t.size() == 4 && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
+        return file(t[0]) && rank(t[1]) && file(t[3]) && rank(t[4]) && sameCase(t[0], t[3]);
+    return t.size() == 4 && file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]) && sameCase(t[0], t[2]);
 }
 
 bool IsWxfDirection(char c) {
@@ -219,6 +226,74 @@ bool ParseChinese(std::string_view t, Description& d, std::string& detail) {
     return true;
 }
 
+// Xiangqi SAN: piece letter (none for a pawn), the start file and/or rank where two could go,
+// 'x' for a capture, the target square; ranks count from red's side, from 0 or from 1.
+struct San {
+    unsigned kind = ITEM_PAWN;
+    int fromCol = -1, fromRank = -1;  // -1: not given
+    int toCol = 0, toRank = 0;
+};
+
+bool IsSanFile(char c) {
+    return c >= 'a' && c <= 'i';
+}
+
+bool ParseSan(std::string_view t, San& s) {
+    while (!t.empty() && (t.back() == '+' || t.back() == '#'))
+        t.remove_suffix(1);
+    if (!t.empty() && std::string_view("KAEBHNRCP").find(t[0]) != std::string_view::npos) {
+        s.kind = KindOfWxfLetter(t[0]);
+        t.remove_prefix(1);
+    }
+    // From the end: the target rank (one digit, or 10) and file.
+    const auto rankAtEnd = [](std::string_view& u, int& rank) {
+        if (u.ends_with("10")) {
+            rank = 10;
+            u.remove_suffix(2);
+        } else if (!u.empty() && u.back() >= '0' && u.back() <= '9') {
+            rank = u.back() - '0';
+            u.remove_suffix(1);
+        } else {
+            return false;
+        }
+        return true;
+    };
+    if (!rankAtEnd(t, s.toRank) || t.empty() || !IsSanFile(t.back()))
+        return false;
+    s.toCol = t.back() - 'a';
+    t.remove_suffix(1);
+    if (!t.empty() && t.back() == 'x')
+        t.remove_suffix(1);
+    if (!t.empty() && !IsSanFile(t.back()) && !rankAtEnd(t, s.fromRank))
+        return false;
+    if (!t.empty() && IsSanFile(t.back())) {
+        s.fromCol = t.back() - 'a';
+        t.remove_suffix(1);
+    }
+    return t.empty();
+}
+
+// The ranks a SAN text names, 0..10, with -1 for none.
+bool SanRanks(std::string_view text, int& from, int& to) {
+    San s;
+    if (!ParseSan(text, s))
+        return false;
+    from = s.fromRank;
+    to = s.toRank;
+    return true;
+}
+
+bool SanMatches(const San& s, int firstRank, const KELMStepPackage& move) {
+    if (KindOf(move.item) != s.kind || move.to.col != s.toCol || move.to.row != s.toRank - firstRank)
+        return false;
+    return (s.fromCol < 0 || move.from.col == s.fromCol) &&
+           (s.fromRank < 0 || move.from.row == s.fromRank - firstRank);
+}
+
+bool IsDhtmlxq(std::string_view t) {
+    return t.size() == 4 && t.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool ParseNotationName(std::string_view name, Notation& out) {
@@ -238,13 +313,21 @@ const char* NotationName(Notation notation) {
     case Notation::Iccs: return "ICCS";
     case Notation::Wxf: return "WXF";
     case Notation::Chinese: return "Chinese";
+    case Notation::San: return "SAN";
+    case Notation::Dhtmlxq: return "DhtmlXQ";
     }
     return "?";
 }
 
-bool DetectNotation(std::string_view text, Notation& out) {
+bool DetectNotation(std::string_view original, Notation& out) {
+    const std::string folded = FoldWidth(original);
+    const std::string_view text = folded;
     if (IsIccs(text)) {
         out = Notation::Iccs;
+        return true;
+    }
+    if (IsDhtmlxq(text)) {
+        out = Notation::Dhtmlxq;
         return true;
     }
     for (const char32_t c : CodePoints(text)) {
@@ -253,12 +336,34 @@ bool DetectNotation(std::string_view text, Notation& out) {
             return true;
         }
     }
+    San san;
+    if (ParseSan(text, san)) {
+        out = Notation::San;
+        return true;
+    }
     if (text.size() >= 2 && (KindOfWxfLetter(text[0]) != ITEM_NONE ||
                              ((text[0] == '+' || text[0] == '-') && KindOfWxfLetter(text[1]) != ITEM_NONE))) {
         out = Notation::Wxf;
         return true;
     }
     return false;
+}
+
+MoveForms FormsOf(const MoveList& moves) {
+    MoveForms forms;
+    bool zero = false, ten = false;
+    for (const MoveToken& token : moves) {
+        Notation notation;
+        int from = -1, to = -1;
+        if (DetectNotation(token.text, notation) && notation == Notation::San &&
+            SanRanks(FoldWidth(token.text), from, to)) {
+            zero = zero || from == 0 || to == 0;
+            ten = ten || from == 10 || to == 10;
+        }
+    }
+    if (zero != ten)
+        forms.sanFirstRank = zero ? 0 : 1;
+    return forms;
 }
 
 std::array<unsigned char, StepSize(STEP_MOVE)> MoveStepBytes(const KELMStepPackage& move) {
@@ -291,7 +396,16 @@ const char* VerdictName(int verdict) {
     }
 }
 
+std::vector<KELMStepPackage> LegalMoves(const KELMGame& game, int user, bool safeOnly) {
+    const int count = game.GetLegalSteps(user, game.m_nCurMap, nullptr, 0, safeOnly);
+    std::vector<KELMStepPackage> moves(static_cast<std::size_t>(std::max(count, 0)));
+    game.GetLegalSteps(user, game.m_nCurMap, moves.data(), static_cast<int>(moves.size()), safeOnly);
+    return moves;
+}
+
 std::vector<KELMStepPackage> MovesWithVerdict(const KELMGame& game, int user, int verdict) {
+    if (verdict == MOVE_LEGAL)
+        return LegalMoves(game, user, false);
     std::vector<KELMStepPackage> moves;
     const bool black = IsBlackUser(game, user);
     for (int row = 0; row < BOARD_ROWS; ++row) {
@@ -312,38 +426,113 @@ std::vector<KELMStepPackage> MovesWithVerdict(const KELMGame& game, int user, in
     return moves;
 }
 
-ReadMove ReadMoveText(std::string_view text, const KELMGame& game, int user) {
+ReadMove ReadMoveText(std::string_view original, const KELMGame& game, int user, MoveForms& forms) {
     ReadMove result;
     Notation notation;
-    if (!DetectNotation(text, notation)) {
-        result.detail = "not a move in ICCS, WXF or Chinese notation";
+    if (!DetectNotation(original, notation)) {
+        result.detail = "not a move in ICCS, WXF, Chinese, SAN or DhtmlXQ notation";
         return result;
     }
-    if (notation == Notation::Iccs) {
-        std::string iccs(text);
-        if (iccs.size() == 5)
-            iccs.erase(2, 1);
-        const int fromCol = std::tolower(static_cast<unsigned char>(iccs[0])) - 'a', fromRow = iccs[1] - '0';
-        const int toCol = std::tolower(static_cast<unsigned char>(iccs[2])) - 'a', toRow = iccs[3] - '0';
+    const std::string folded = FoldWidth(original);
+    const std::string_view text = folded;
+    // ICCS and DhtmlXQ name the points: the module judges the move as it stands.
+    const auto points = [&](int fromRow, int fromCol, int toRow, int toCol) {
         result.move = {game.m_nCurMap[fromRow][fromCol],
                        {static_cast<signed char>(fromRow), static_cast<signed char>(fromCol)},
                        {static_cast<signed char>(toRow), static_cast<signed char>(toCol)}};
         result.status = ReadMove::Ok;
         return result;
+    };
+    if (notation == Notation::Iccs) {
+        std::string iccs(text);
+        if (iccs.size() == 5)
+            iccs.erase(2, 1);
+        return points(iccs[1] - '0', std::tolower(static_cast<unsigned char>(iccs[0])) - 'a', iccs[3] - '0',
+                      std::tolower(static_cast<unsigned char>(iccs[2])) - 'a');
     }
-    Description d;
-    if (!(notation == Notation::Wxf ? ParseWxf(text, d, result.detail)
-                                    : ParseChinese(text, d, result.detail)))
-        return result;
-    const auto matching = [&](int verdict) {
+    if (notation == Notation::Dhtmlxq) {
+        const int fromCol = text[0] - '0', fromY = text[1] - '0', toCol = text[2] - '0', toY = text[3] - '0';
+        if (fromCol > 8 || toCol > 8) {
+            result.detail = "a DhtmlXQ move is column 0..8 and row 0..9 of each point";
+            return result;
+        }
+        // The first move tells which way the rows run: its start holds a piece of the mover.
+        if (forms.dhtmlxqFromTop < 0) {
+            const auto mover = [&](int row) {
+                const char code = game.m_nCurMap[row][fromCol];
+                return code != 0 && IsBlack(code) == IsBlackUser(game, user);
+            };
+            forms.dhtmlxqFromTop = mover(9 - fromY) || !mover(fromY) ? 1 : 0;
+        }
+        return forms.dhtmlxqFromTop == 1 ? points(9 - fromY, fromCol, 9 - toY, toCol)
+                                         : points(fromY, fromCol, toY, toCol);
+    }
+
+    // WXF, Chinese and SAN describe the move: it must be one the module accepts.
+    using Fits = std::function<bool(const KELMStepPackage&)>;
+    const auto select = [&](const std::vector<KELMStepPackage>& moves, const Fits& fits) {
         std::vector<KELMStepPackage> found;
-        for (const KELMStepPackage& move : MovesWithVerdict(game, user, verdict)) {
-            if (Matches(d, Describe(move, game.m_nCurMap)))
+        for (const KELMStepPackage& move : moves) {
+            if (fits(move))
                 found.push_back(move);
         }
         return found;
     };
-    const std::vector<KELMStepPackage> accepted = matching(MOVE_LEGAL);
+    const std::vector<KELMStepPackage> legal = MovesWithVerdict(game, user, MOVE_LEGAL);
+    Fits fits;
+    std::vector<KELMStepPackage> accepted;
+    if (notation == Notation::San) {
+        San san;
+        ParseSan(text, san);
+        const auto counted = [san](int first) -> Fits {
+            return [san, first](const KELMStepPackage& move) { return SanMatches(san, first, move); };
+        };
+        int first = forms.sanFirstRank;
+        if (first < 0 && (san.toRank == 10 || san.fromRank == 10))
+            first = forms.sanFirstRank = 1;
+        else if (first < 0 && (san.toRank == 0 || san.fromRank == 0))
+            first = forms.sanFirstRank = 0;
+        if (first < 0) {
+            // Ranks from 0 or from 1: the reading that finds a move, when only one does, settles it.
+            const std::vector<KELMStepPackage> zero = select(legal, counted(0)),
+                                               one = select(legal, counted(1));
+            if (!zero.empty() && !one.empty() &&
+                !(zero.size() == 1 && one.size() == 1 &&
+                  std::memcmp(&zero[0], &one[0], sizeof zero[0]) == 0)) {
+                result.status = ReadMove::Several;
+                result.detail = "reads as " + FormatIccs(zero[0]) +
+                                " with ranks counted from 0 (WinBoard) and as " + FormatIccs(one[0]) +
+                                " from 1 (pychess)";
+                return result;
+            }
+            first = one.empty() ? 0 : 1;
+            if (zero.empty() != one.empty())
+                forms.sanFirstRank = first;
+        }
+        fits = counted(first);
+    } else {
+        Description d;
+        if (!(notation == Notation::Wxf ? ParseWxf(text, d, result.detail)
+                                        : ParseChinese(text, d, result.detail)))
+            return result;
+        fits = [d, &game](const KELMStepPackage& move) { return Matches(d, Describe(move, game.m_nCurMap)); };
+    }
+    accepted = select(legal, fits);
+    if (accepted.size() > 1) {
+        // Records are written under the usual rules, where no move may leave its own general
+        // attacked, so their writers tell apart only the moves those rules allow; the module allows
+        // more. Keep those that leave the general safe when that settles it.
+        const std::vector<KELMStepPackage> safeOnes = LegalMoves(game, user, true);
+        std::vector<KELMStepPackage> safe;
+        for (const KELMStepPackage& move : accepted) {
+            if (std::any_of(safeOnes.begin(), safeOnes.end(), [&](const KELMStepPackage& other) {
+                    return std::memcmp(&other, &move, sizeof move) == 0;
+                }))
+                safe.push_back(move);
+        }
+        if (safe.size() == 1)
+            accepted = safe;
+    }
     if (accepted.size() == 1) {
         result.status = ReadMove::Ok;
         result.move = accepted[0];
@@ -351,6 +540,7 @@ ReadMove ReadMoveText(std::string_view text, const KELMGame& game, int user) {
     }
     if (accepted.size() > 1) {
         result.status = ReadMove::Several;
+        result.candidates = accepted;
         result.detail = "matches " + std::to_string(accepted.size()) + " accepted moves:";
         for (const KELMStepPackage& move : accepted)
             result.detail += " " + FormatIccs(move);
@@ -358,8 +548,9 @@ ReadMove ReadMoveText(std::string_view text, const KELMGame& game, int user) {
     }
     result.status = ReadMove::NoMatch;
     result.detail = "matches no move the module accepts in this position";
-    std::vector<KELMStepPackage> refused = matching(MOVE_PERPETUAL_CHECK);
-    const std::vector<KELMStepPackage> facing = matching(MOVE_GENERALS_FACING);
+    std::vector<KELMStepPackage> refused = select(MovesWithVerdict(game, user, MOVE_PERPETUAL_CHECK), fits);
+    const std::vector<KELMStepPackage> facing =
+        select(MovesWithVerdict(game, user, MOVE_GENERALS_FACING), fits);
     const int verdict = refused.empty() ? MOVE_GENERALS_FACING : MOVE_PERPETUAL_CHECK;
     refused.insert(refused.end(), facing.begin(), facing.end());
     if (refused.size() == 1) {
@@ -369,10 +560,85 @@ ReadMove ReadMoveText(std::string_view text, const KELMGame& game, int user) {
     return result;
 }
 
+namespace {
+
+// Applies move for user to a copy of game; false when the module refuses it.
+bool Played(const KELMGame& game, int user, const KELMStepPackage& move, KELMGame& next, bool& over) {
+    const auto bytes = MoveStepBytes(move);
+    KELMStep step;
+    if (!step.Create(bytes.data(), static_cast<unsigned>(bytes.size())) || game._CheckStep(user, step) != 0)
+        return false;
+    next = game;
+    over = next._DoStep(user, step) == GSR_GAMEOVER;
+    return true;
+}
+
+// How many of the moves from index on read and are accepted one after another from game, at most
+// limit; where a text matches several moves, the reading that goes furthest. Every move read takes
+// one from budget, which bounds the search a record of nothing but ambiguous texts could ask for.
+std::size_t PliesThatRead(MoveList::Iterator at, MoveList::Iterator end, const KELMGame& game,
+                          MoveForms forms, std::size_t limit, std::size_t& budget) {
+    if (limit == 0 || at == end || budget == 0)
+        return 0;
+    --budget;
+    const int user = game.m_nTurn;
+    const ReadMove read = ReadMoveText((*at).text, game, user, forms);
+    MoveList::Iterator next = at;
+    ++next;
+    const std::vector<KELMStepPackage> candidates =
+        read.status == ReadMove::Ok ? std::vector<KELMStepPackage>{read.move} : read.candidates;
+    std::size_t best = 0;
+    for (const KELMStepPackage& move : candidates) {
+        KELMGame after;
+        bool over = false;
+        if (Played(game, user, move, after, over))
+            best = std::max(best, 1 + (over ? 0 : PliesThatRead(next, end, after, forms, limit - 1, budget)));
+    }
+    return best;
+}
+
+}  // namespace
+
+ReadMove ReadRecordMove(MoveList::Iterator at, MoveList::Iterator end, const KELMGame& game, int user,
+                        MoveForms& forms) {
+    ReadMove read = ReadMoveText((*at).text, game, user, forms);
+    if (read.status != ReadMove::Several)
+        return read;
+    // Some writers leave out the front/rear sign where two pawns share a file: the moves after it
+    // tell which was meant.
+    constexpr std::size_t LOOKAHEAD = 12;
+    std::size_t budget = 400;
+    MoveList::Iterator next = at;
+    ++next;
+    std::vector<std::size_t> reach;
+    for (const KELMStepPackage& move : read.candidates) {
+        KELMGame after;
+        bool over = false;
+        reach.push_back(Played(game, user, move, after, over)
+                            ? (over ? 0 : PliesThatRead(next, end, after, forms, LOOKAHEAD, budget))
+                            : 0);
+    }
+    const std::size_t best = *std::max_element(reach.begin(), reach.end());
+    if (std::count(reach.begin(), reach.end(), best) != 1)
+        return read;
+    const std::size_t chosen =
+        static_cast<std::size_t>(std::max_element(reach.begin(), reach.end()) - reach.begin());
+    read.status = ReadMove::Ok;
+    read.move = read.candidates[chosen];
+    read.detail = "matches " + std::to_string(read.candidates.size()) + " accepted moves; " +
+                  FormatIccs(read.move) + " is the one the record's next moves follow";
+    read.candidates.clear();
+    return read;
+}
+
 std::string WriteMove(const KELMStepPackage& move, const char board[10][9], Notation notation) {
-    if (notation == Notation::Iccs)
+    if (notation != Notation::Wxf && notation != Notation::Chinese)
         return FormatIccs(move);
-    const Description d = Describe(move, board);
+    Description d = Describe(move, board);
+    // Two advisors or elephants on one file never move the same way: published records write the
+    // file, and so does the module's own text.
+    if (d.kind == ITEM_ADVISOR || d.kind == ITEM_ELEPHANT)
+        d.place = 0;
     if (notation == Notation::Wxf) {
         std::string text(1, WXF_LETTERS[d.kind & 7]);
         text += d.place == 1 ? '+' : d.place == 3 ? '-' : static_cast<char>('0' + d.file);
@@ -389,6 +655,13 @@ std::string WriteMove(const KELMStepPackage& move, const char board[10][9], Nota
     else
         text = Utf8Of(c[2]) + Utf8Of(c[3]);
     return text + Utf8Of(c[4]) + Utf8Of(c[5]);
+}
+
+std::string SourceText(std::string_view text, Notation notation) {
+    Notation written;
+    if (!DetectNotation(text, written) || written != notation)
+        return {};
+    return notation == Notation::Chinese ? std::string(text) : FoldWidth(text);
 }
 
 }  // namespace kelm

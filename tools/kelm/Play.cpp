@@ -2,12 +2,10 @@
 // step its users send, two clients follow what it relays and are checked against it after every
 // step, a spectator joins from a status package halfway, and each game ends as recorded and is
 // settled.
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +13,12 @@
 #include "BoardText.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Encoding.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Notation.h"
+#include "Options.h"
 #include "Record.h"
 
 using namespace KELM;
@@ -26,33 +27,29 @@ namespace kelm {
 
 namespace {
 
-constexpr std::string_view SYNOPSIS =
-    "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--seed N] [--layout map.kelm] [--capture OUT]";
+constexpr std::string_view SYNOPSIS = "kelm play [FILE|-] [--notation chinese|iccs|wxf] [--encoding E] "
+                                      "[--seed N] [--layout map.kelm] [--capture OUT]";
 
-void Usage() {
-    std::printf("usage: %.*s\n", static_cast<int>(SYNOPSIS.size()), SYNOPSIS.data());
-    std::fputs(
-        "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
-        "follow what it relays and are checked after every step, a spectator joins from a status\n"
-        "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
-        "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
-        "  FILE          a record: ICCS, WXF or Chinese moves (UTF-8 or GBK), bare or Xiangqi PGN;\n"
-        "                several games per file; - reads standard input\n"
-        "  --notation    how moves are printed (default chinese)\n"
-        "  --seed N      the module's colour draw and layout choice start from N (default 1)\n"
-        "  --layout F    start every game from the layout file F in mode 1, as an operator would\n"
-        "  --capture OUT write every step the server relays, and the spectator's status package, to\n"
-        "                OUT as hex lines that kelm decode reads\n"
-        "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
-        "disagreed or the record is malformed, 2 on a usage error\n",
-        stdout);
-}
+constexpr std::string_view ABOUT =
+    "Plays game records at one table as a host runs it: the server judges every step, two clients\n"
+    "follow what it relays and are checked after every step, a spectator joins from a status\n"
+    "package, and each game ends as recorded (resignation, agreed draw, declared loss or a general\n"
+    "taken) and is settled. With no FILE it plays the four real games bundled into kelm.\n"
+    "  FILE  a record: ICCS, WXF, Chinese, SAN or DhtmlXQ moves, bare, Xiangqi PGN or the WXF\n"
+    "        file form; several games per file; - reads standard input\n";
+
+constexpr std::string_view EXITS =
+    "exit 0 when every game played as recorded, 1 when the module refused a step, a client\n"
+    "disagreed or the record is malformed, 2 on a usage error\n";
 
 struct Options {
     std::string file;  // empty: the bundled games
     Notation notation = Notation::Chinese;
-    std::time_t seed = 1;
+    Encoding encoding = Encoding::Auto;
+    std::string readAs;  // for messages on moves that do not read: the encoding judged from the bytes
+    long long seed = 1;
     std::string layout;
+    std::string layoutBytes;  // the layout file, read once
     std::string capture;
 };
 
@@ -94,8 +91,8 @@ std::string OneRecordLayout(const FenPosition& start) {
     WriteLe32(header.nCount, 1);
     KELMLayoutRecord record = {};
     record.bBlackFirst = start.blackToMove ? 1 : 0;
-    WriteLe16(record.nRedBet, 5);
-    WriteLe16(record.nBlackBet, 5);
+    WriteLe16(record.nRedBet, STANDARD_BET);
+    WriteLe16(record.nBlackBet, STANDARD_BET);
     std::memcpy(record.nMap, start.board, sizeof record.nMap);
     return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
            std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -103,9 +100,9 @@ std::string OneRecordLayout(const FenPosition& start) {
 
 const char* ModeName(unsigned char mode) {
     switch (mode) {
-    case 0: return "standard opening";
-    case 1: return "a layout from map.kelm";
-    case 2: return "the layout chosen last";
+    case MODE_STANDARD: return "standard opening";
+    case MODE_LAYOUT_FILE: return "a layout from map.kelm";
+    case MODE_LAST_LAYOUT: return "the layout chosen last";
     default: return "the layout chosen last, colours swapped";
     }
 }
@@ -132,7 +129,15 @@ public:
     ~Table() { KELMServer::SetClock(nullptr); }
 
     void Play(const GameRecord& record, int number, const std::string& file);
-    const std::string& Captured() const { return m_Captured; }
+    // Steps are captured while there is a file to write them to; each game's go out after it.
+    void CaptureTo(OutputFile* file) { m_pCapture = file; }
+    void FlushCapture() {
+        if (m_pCapture != nullptr)
+            m_pCapture->Write(m_Captured);
+        m_Captured.clear();
+    }
+    // What --json says of the game last played, or stopped.
+    JsonObject& Report() { return m_Report; }
     // Ends a game that stopped halfway, so that the next can begin.
     void Abandon() {
         m_Server->EndGame();
@@ -161,12 +166,17 @@ private:
     KELMClient m_Clients[2];
     std::unique_ptr<KELMClient> m_Spectator;
     std::string m_Game;  // "game N" for messages
+    JsonObject m_Report;
+    std::vector<std::string> m_Played;  // the game's moves in ICCS, for the report
     std::size_t m_Ply = 0;
-    std::string m_Captured;  // the relayed steps and status packages, as hex lines
+    OutputFile* m_pCapture = nullptr;
+    std::string m_Captured;  // this game's relayed steps and status packages, as hex lines
     void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
 };
 
 void Table::Capture(const std::string& what, const std::vector<unsigned char>& bytes) {
+    if (m_pCapture == nullptr)
+        return;
     m_Captured += "# " + m_Game + ", " + what + "\n";
     static const char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -236,13 +246,16 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     m_Game = "game " + std::to_string(number);
     m_Ply = 0;
     m_Spectator.reset();
-    std::printf("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
+    m_Report = JsonObject();
+    m_Report.Number("game", number).Text("title", record.title);
+    m_Played.clear();
+    Say("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
 
     // The start: the standard opening, or a layout file the module reads in mode 1.
     unsigned char mode = 0;
     std::remove(LAYOUT_FILE_NAME);
     if (!m_Options.layout.empty()) {
-        WriteFile(LAYOUT_FILE_NAME, ReadInput(m_Options.layout));
+        WriteFile(LAYOUT_FILE_NAME, m_Options.layoutBytes);
         mode = 1;
     } else if (!record.startFen.empty()) {
         FenPosition start;
@@ -258,14 +271,15 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     for (KELMClient& client : m_Clients)
         client.BeginGame(*m_Ruler);
     const int red = Game().m_nBlackUser == 0 ? 1 : 0;
-    std::printf("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
+    m_Report.Number("red_user", red);
+    Say("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
 
     // Negotiation: the user on move proposes, the other repeats the proposal, which starts the game.
     // The clients learn the game from the start package the server relays then: before it they
     // know neither the colours nor the turn, so the proposals themselves stay with the server.
     KELMSettingPackage terms = {mode, {}, {}};
-    WriteLe32(terms.nTotalTime, 1200);
-    WriteLe32(terms.nStepTime, 30);
+    WriteLe32(terms.nTotalTime, DEFAULT_TOTAL_TIME);
+    WriteLe32(terms.nStepTime, DEFAULT_STEP_TIME);
     unsigned char setting[StepSize(STEP_SETTING)] = {STEP_SETTING};
     std::memcpy(setting + 1, &terms, sizeof terms);
     for (int round = 0; round < 4 && !Game().m_bStarted; ++round) {
@@ -273,10 +287,10 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
-            std::printf("  settings: %s proposes %s, 1200 s in all, 30 s a move\n", Who(user).c_str(),
-                        ModeName(mode));
+            Say("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(), ModeName(mode),
+                DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
-            std::printf("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
+            Say("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
             Relay(user, GSR_CONTINUE);
         }
     }
@@ -284,35 +298,59 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
     const std::vector<unsigned char> startStep = LastStep(*m_Server);
     const int firstMover = Game().m_nTurn;
-    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
-                "relays a %zu-byte start package\n",
-                Game().m_bNormal ? "standard opening" : "layout from map.kelm",
-                IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet,
-                Server().m_nCurBlackBet, Game().m_nMaxSteps, startStep.size());
+    Say("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
+        "relays a %zu-byte start package\n",
+        Game().m_bNormal ? "standard opening" : "layout from map.kelm",
+        IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet, Server().m_nCurBlackBet,
+        Game().m_nMaxSteps, startStep.size());
+    {
+        FenPosition start;
+        std::memcpy(start.board, Game().m_nStartMap, sizeof start.board);
+        start.blackToMove = IsBlackUser(Game(), firstMover);
+        m_Report.Text("start", Game().m_bNormal ? "standard" : "layout")
+            .Text("start_fen", FormatFen(start))
+            .Number("red_bet", Server().m_nCurRedBet)
+            .Number("black_bet", Server().m_nCurBlackBet)
+            .Number("move_limit", Game().m_nMaxSteps);
+    }
+    // How the game ended, for the report: the ending and the side that won ("" for none).
+    std::string ending = "open", winner;
 
     // The moves, each sent by the user on move.
     bool over = false;
     std::string line;
+    std::string notes;  // how ambiguous texts were read, after the line of their moves
     const auto flush = [&] {
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         if (!line.empty())
-            std::printf("%s\n", line.c_str());
+            Say("%s\n", line.c_str());
         line.clear();
+        std::fputs(notes.c_str(), stdout);
+        notes.clear();
     };
     KELMStepPackage last{};
     const std::size_t joinAt = record.moves.size() / 2;  // the spectator comes at the first full move after
-    for (const MoveToken& token : record.moves) {
-        const std::string where =
-            Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
+    MoveForms forms = FormsOf(record.moves);
+    for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
+        const MoveToken token = *at;
+        // Made only for a message: the file name and the token are escaped letter by letter.
+        const std::size_t ply = m_Ply + 1;  // the ply this move is, before it is counted
+        const auto where = [&] {
+            return Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(ply);
+        };
         if (over)
-            Fail(EXIT_REFUSED, where + ": the game is already over");
+            Fail(EXIT_REFUSED, where() + ": the game is already over");
         const int mover = Game().m_nTurn;
-        const ReadMove read = ReadMoveText(token.text, Game(), mover);
+        const ReadMove read = ReadRecordMove(at, record.moves.end(), Game(), mover, forms);
         if (read.status == ReadMove::Malformed || read.status == ReadMove::Several ||
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
-            Fail(EXIT_REFUSED, where + ": " + read.detail);
+            Fail(EXIT_REFUSED,
+                 where() + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
         const KELMStepPackage move = read.move;
+        if (!read.detail.empty())
+            notes += "  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) + ": " +
+                     read.detail + ")\n";
         const auto bytes = MoveStepBytes(move);
         KELMBoard before;
         std::memcpy(before, Game().m_nCurMap, sizeof before);
@@ -322,10 +360,11 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             flush();
             KELMStep step;
             step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
-            Fail(EXIT_REFUSED, where + ": the server refuses " + FormatIccs(move) + ": " +
+            Fail(EXIT_REFUSED, where() + ": the server refuses " + FormatIccs(move) + ": " +
                                    VerdictName(Game()._CheckStep(mover, step)));
         }
         last = move;
+        m_Played.push_back(FormatIccs(move));
         std::string text = WriteMove(move, before, m_Options.notation);
         if (result != GSR_GAMEOVER && Game().m_nJiangStatus[mover] == JIANG_CHECK)
             text += "+";
@@ -342,11 +381,16 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         if (result == GSR_GAMEOVER) {
             flush();
             over = true;
-            if (Game().m_nWinner == mover)
-                std::printf("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
-                            blackMove ? "black" : "red");
-            else
-                std::printf("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+            if (Game().m_nWinner == mover) {
+                Say("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
+                    blackMove ? "black" : "red");
+                ending = "general taken";
+                winner = blackMove ? "black" : "red";
+            } else {
+                Say("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+                ending = "move limit";
+                winner = "none";
+            }
         }
         if (m_Spectator == nullptr && m_Ply >= joinAt && line.empty() && !over) {
             flush();
@@ -359,52 +403,77 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             if (!m_Spectator->RestoreGame(status.data(), static_cast<unsigned>(size), 0))
                 Fail(EXIT_REFUSED, m_Game + ": the spectator cannot restore the server's status package");
             CheckFollowers();
-            std::printf("  (a spectator joins after ply %zu from a %d-byte status package)\n", m_Ply, size);
+            Say("  (a spectator joins after ply %zu from a %d-byte status package)\n", m_Ply, size);
+            m_Report.Unsigned("spectator_ply", m_Ply);
         }
     }
     flush();
 
     // The recorded ending, as request and answer steps.
+    bool settle = over;
     if (!over && record.ending != Ending::None) {
         const int onMove = Game().m_nTurn;
+        const std::string moves = std::to_string(Game().m_Steps.size()) + " moves";
         if (record.ending == Ending::Draw) {
             const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                  static_cast<unsigned char>(onMove)};
             ++m_Ply;
             if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the draw offer of " + Who(onMove) +
-                                       ": a refused request");
-            std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
+                Fail(EXIT_REFUSED,
+                     m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
+                         ": a refused request (the module takes a draw offer after " +
+                         (Game().m_bNormal
+                              ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
+                              : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
+                         ")");
+            Say("  end: %s offers a draw\n", Who(onMove).c_str());
             const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                                   static_cast<unsigned char>(1 - onMove)};
             if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
                 Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                        ": a refused request");
-            std::printf("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+            Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+            ending = "draw agreed";
+            winner = "none";
+            settle = true;
         } else {
             const bool redWins = record.ending == Ending::RedWins;
             const int loser = redWins ? Game().m_nBlackUser : 1 - Game().m_nBlackUser;
-            unsigned char request[StepSize(STEP_REQUEST)] = {
-                STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser)};
-            KELMStep resign;
-            resign.Create(request, sizeof request);
-            if (request[1] == REQ_RESIGN && loser == onMove && Game()._CheckStep(loser, resign) != 0) {
-                std::printf("  (the module refuses a resignation here; %s declares its loss instead)\n",
-                            Who(loser).c_str());
-                request[1] = REQ_LOSE;
+            if (loser != onMove) {
+                // Every step comes from the user on move, and the winner has none that ends the
+                // game in its favour: the result stands as the record gives it.
+                Say("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
+                    "resignation or a declared loss only from the user on move: no step ends the game, "
+                    "so it is not settled\n",
+                    redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+                ending = "recorded";
+                winner = redWins ? "red" : "black";
+            } else {
+                unsigned char request[StepSize(STEP_REQUEST)] = {STEP_REQUEST,
+                                                                 record.declaredLoss ? REQ_LOSE : REQ_RESIGN,
+                                                                 static_cast<unsigned char>(loser)};
+                KELMStep resign;
+                resign.Create(request, sizeof request);
+                if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
+                    Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n",
+                        moves.c_str(), Who(loser).c_str());
+                    request[1] = REQ_LOSE;
+                }
+                ++m_Ply;
+                if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
+                    Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
+                                           (request[1] == REQ_LOSE ? "declared loss" : "resignation") +
+                                           " of " + Who(loser) + ": a refused request");
+                Say("  end: %s %s: %s wins\n", Who(loser).c_str(),
+                    request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
+                ending = request[1] == REQ_LOSE ? "declared loss" : "resignation";
+                winner = redWins ? "red" : "black";
+                settle = true;
             }
-            ++m_Ply;
-            if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
-                                       (request[1] == REQ_LOSE ? "declared loss" : "resignation") + " of " +
-                                       Who(loser) + (loser == onMove ? "" : ", who is not on move") +
-                                       ": a refused request");
-            std::printf("  end: %s %s: %s wins\n", Who(loser).c_str(),
-                        request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
         }
         over = true;
     } else if (!over) {
-        std::printf("  end: the record stops here with no result; the game is left open\n");
+        Say("  end: the record stops here with no result; the game is left open\n");
     }
 
     // The final position.
@@ -412,23 +481,29 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
-    std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
+    Say("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
-        DrawBoard(Game().m_nCurMap, isatty(STDOUT_FILENO) != 0, Game().m_Steps.empty() ? nullptr : &last);
+        DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
-        std::printf("  %s\n", board.substr(at, next - at).c_str());
+        Say("  %s\n", board.substr(at, next - at).c_str());
     }
     const std::string fen = FormatFen(final);
-    std::printf("  FEN %s\n", fen.c_str());
+    Say("  FEN %s\n", fen.c_str());
+    m_Report.Texts("moves", m_Played).Unsigned("plies", Game().m_Steps.size()).Text("ending", ending);
+    if (winner.empty())
+        m_Report.Null("winner");
+    else
+        m_Report.Text("winner", winner);
+    m_Report.Text("final_fen", fen);
     if (!record.finalFen.empty()) {
         if (record.finalFen.substr(0, record.finalFen.find(' ')) != fen.substr(0, fen.find(' ')))
             Fail(EXIT_REFUSED, m_Game + ": the final position differs from the recorded " + record.finalFen);
-        std::printf("  (the final position is the one recorded)\n");
+        Say("  (the final position is the one recorded)\n");
     }
-    std::printf("  both clients%s agreed with the server after every step\n",
-                m_Spectator ? " and the spectator" : "");
-    if (over)
+    Say("  both clients%s agreed with the server after every step\n",
+        m_Spectator ? " and the spectator" : "");
+    if (settle)
         Settle();
     m_Server->EndGame();
     for (KELMClient& client : m_Clients)
@@ -442,94 +517,123 @@ void Table::Settle() {
     const KELMServer& s = Server();
     const int k = s.m_nStakeRate, r = s.m_nCurRedBet, b = s.m_nCurBlackBet;
     const int winner = Game().m_nWinner;
-    std::printf("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
-                "black %d\n",
-                k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
+    Say("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
+        "black %d\n",
+        k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
     if (winner < 0)
-        std::printf("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
-                    (r - b) * k);
+        Say("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
+            (r - b) * k);
     else if (!IsBlackUser(Game(), winner))
-        std::printf("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
+        Say("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
     else
-        std::printf("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+        Say("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+    m_Report.Raw("settlement", JsonObject()
+                                   .Number("stake", k)
+                                   .Number("red_bet", r)
+                                   .Number("black_bet", b)
+                                   .Raw("scores", "[" + std::to_string(scores[0].nScoreChange) + "," +
+                                                      std::to_string(scores[1].nScoreChange) + "]")
+                                   .Str());
     for (int user = 0; user < 2; ++user)
-        std::printf("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(),
-                    scores[user].nScoreChange, scores[user].nGameCount, scores[user].nWinCount,
-                    scores[user].nLoseCount);
+        Say("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(), scores[user].nScoreChange,
+            scores[user].nGameCount, scores[user].nWinCount, scores[user].nLoseCount);
 }
 
 }  // namespace
 
 int PlayCommand(int argc, char** argv) {
-    return Run("play", SYNOPSIS, [&] {
-        Options options;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view arg = argv[i];
-            if (IsHelp(arg)) {
-                Usage();
-                return 0;
-            } else if (arg == "--notation") {
-                const std::string name = OptionValue(argc, argv, i);
-                if (!ParseNotationName(name, options.notation))
-                    Fail(EXIT_USAGE, "--notation is chinese, iccs or wxf, not '" + name + "'");
-            } else if (arg == "--seed") {
-                options.seed = static_cast<std::time_t>(
-                    NumberOption("--seed", OptionValue(argc, argv, i), 0, 2147483647));
-            } else if (arg == "--capture") {
-                options.capture = OptionValue(argc, argv, i);
-            } else if (arg == "--layout") {
-                options.layout = OptionValue(argc, argv, i);
-                if (options.layout == "-")
-                    Fail(EXIT_USAGE, "--layout wants a file, not standard input");
-            } else if (arg.starts_with("-") && arg != "-") {
-                Fail(EXIT_USAGE, "unknown option " + std::string(arg));
-            } else if (!options.file.empty()) {
-                Fail(EXIT_USAGE, "one record file at a time, not also " + std::string(arg));
-            } else {
-                options.file = arg;
-            }
-        }
+    Options options;
+    const CommandSpec spec{
+        "kelm play",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Choice("--notation", "chinese|iccs|wxf", "how moves are printed (default chinese)",
+                   options.notation,
+                   {{"chinese", Notation::Chinese}, {"iccs", Notation::Iccs}, {"wxf", Notation::Wxf}}),
+            EncodingOption(options.encoding),
+            Number("--seed", "N", "the module's colour draw and layout choice start from N (default 1)",
+                   options.seed, 0, 2147483647),
+            Text("--layout", "FILE",
+                 "start every game from the layout file FILE in mode 1, as an operator\nwould",
+                 options.layout),
+            Text("--capture", "OUT",
+                 "write every step the server relays, and the spectator's status package,\nto OUT as hex "
+                 "lines that kelm decode reads",
+                 options.capture),
+            JsonOption("one JSON object per game on standard output, and nothing else there"),
+            MaxInputOption(),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (operands.size() > 1)
+            Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
+        if (!operands.empty())
+            options.file = operands[0];
+        if (options.layout == "-")
+            Fail(EXIT_USAGE, "--layout wants a file, not standard input");
+        if (options.capture == "-")
+            Fail(EXIT_USAGE, "--capture wants a file: on standard output the steps would mix with the " +
+                                 std::string(g_Json ? "JSON lines" : "transcript"));
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
-                                                       : options.file;
-        const std::string text = options.file.empty() ? std::string(BundledGames())
-                                                      : RecordTextAsUtf8(ReadInput(options.file), name);
-        const std::vector<GameRecord> games = ParseRecords(text, name);
-        if (games.empty() ||
-            std::all_of(games.begin(), games.end(), [](const GameRecord& g) { return g.moves.empty(); }))
+                                                       : Printable(options.file);
+        const RecordFile records =
+            options.file.empty()
+                ? RecordFile{ParseRecords(std::string(BundledGames()), name), Encoding::Utf8, false}
+                : ReadRecords(options.file, name, options.encoding);
+        const std::vector<GameRecord>& games = records.games;
+        // A game with no moves still counts when it records a result (a forfeit, an agreed draw).
+        if (std::all_of(games.begin(), games.end(),
+                        [](const GameRecord& g) { return g.moves.empty() && g.ending == Ending::None; }))
             Fail(EXIT_REFUSED, name + ": no game with moves in it");
+        const std::string readAs = records.encoding == Encoding::Utf8
+                                       ? ""
+                                       : std::string(", read as ") + EncodingName(records.encoding);
+        options.readAs = records.ReadAsHint();
         if (!options.layout.empty()) {
-            const std::string layout = ReadInput(options.layout);
-            if (!layout.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
-                Fail(EXIT_REFUSED, options.layout + ": not a layout file (no KELM magic)");
+            options.layoutBytes = ReadLayoutFile(options.layout);
+            if (!options.layoutBytes.starts_with(std::string_view(LAYOUT_MAGIC, sizeof LAYOUT_MAGIC)))
+                Fail(EXIT_REFUSED, Printable(options.layout) + ": not a layout file (no KELM magic)");
         }
-        if (!options.layout.empty())
-            options.layout = std::filesystem::absolute(options.layout).string();
+        // Opened before the scratch directory becomes the current one.
+        std::unique_ptr<OutputFile> capture;
         if (!options.capture.empty())
-            options.capture = std::filesystem::absolute(options.capture).string();
-        std::printf("kelm play: %s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
-                    games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
-                    NotationName(options.notation));
+            capture = std::make_unique<OutputFile>(options.capture);
+        Say("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
+            readAs.c_str(), games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
+            NotationName(options.notation));
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);
+        table.CaptureTo(capture.get());
         // A refused step stops its game; the table ends it and goes on with the next.
         std::size_t failed = 0;
         for (std::size_t i = 0; i < games.size(); ++i) {
             try {
                 table.Play(games[i], static_cast<int>(i + 1), name);
+                table.Report().Bool("played", true);
             } catch (const Failure& failure) {
+                // Nothing can be said about a game whose output went nowhere.
+                CheckOutput();
                 std::fflush(stdout);
-                std::fprintf(stderr, "kelm play: %s\n", failure.message.c_str());
-                std::printf("  (game %zu stopped)\n", i + 1);
+                std::fprintf(stderr, "kelm play: %.*s\n", static_cast<int>(failure.message.size()),
+                             failure.message.data());
+                Say("  (game %zu stopped)\n", i + 1);
+                table.Report().Bool("played", false).Text("error", failure.message);
                 table.Abandon();
                 ++failed;
             }
+            if (g_Json)
+                table.Report().Print();
+            table.FlushCapture();
+            CheckOutput();
         }
-        if (!options.capture.empty())
-            WriteFile(options.capture, table.Captured());
-        std::printf("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
-                    games.size() == 1 ? "" : "s");
+        if (capture)
+            capture->Close();
+        Say("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
+            games.size() == 1 ? "" : "s");
         if (failed > 0)
             Fail(EXIT_REFUSED, name + ": " + std::to_string(failed) + " of " + std::to_string(games.size()) +
                                    " game" + (games.size() == 1 ? "" : "s") + " not played as recorded");

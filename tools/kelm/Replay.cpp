@@ -2,6 +2,7 @@
 #include "Replay.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Cli.h"
 #include "Fen.h"
@@ -15,13 +16,21 @@ namespace {
 
 constexpr int RED_USER = 0, BLACK_USER = 1;
 
-std::vector<char> Copy(const KELMBoard& board) {
-    return std::vector<char>(&board[0][0], &board[0][0] + BOARD_POINTS);
-}
-
 }  // namespace
 
-Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file) {
+void PlayOn(KELMBoard& board, const KELMStepPackage& move) {
+    static const KELMGame game;
+    game.DoNormalStep(IsBlack(move.item) ? BLACK_USER : RED_USER, move, board);
+}
+
+void Replayed::BoardAfter(std::size_t plies, KELMBoard& board) const {
+    std::memcpy(board, start, sizeof board);
+    for (std::size_t i = 0; i < plies && i < moves.size(); ++i)
+        PlayOn(board, moves[i]);
+}
+
+Replayed ReplayRecord(const GameRecord& record, int number, const std::string& file,
+                      const std::string& readAs) {
     Replayed out;
     FenPosition start;
     const std::string fen = record.startFen.empty() ? std::string(STANDARD_FEN) : record.startFen;
@@ -38,34 +47,40 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
     p.bNormal = 1;
     p.nRequester = -1;
     p.nBlackUser = BLACK_USER;
-    std::memset(p.nRequestLeft, 3, sizeof p.nRequestLeft);
+    std::memset(p.nRequestLeft, REQUEST_ALLOWANCE, sizeof p.nRequestLeft);
     std::memcpy(p.nMap, start.board, sizeof p.nMap);
-    WriteLe32(p.nMaxSteps, 0x7FFFFFFF);
+    WriteLe32(p.nMaxSteps, NO_MOVE_LIMIT);
     KELMGame game;
     game.DoInitStep(p.nTurn, p);
 
     bool over = false;
-    for (std::size_t ply = 0; ply < record.moves.size(); ++ply) {
-        const MoveToken& token = record.moves[ply];
-        const std::string where = Where(file, token.line, token.text) + "game " + std::to_string(number) +
-                                  ", ply " + std::to_string(ply + 1);
+    MoveForms forms = FormsOf(record.moves);
+    std::size_t ply = 0;
+    for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
+        const MoveToken token = *at;
+        // Made only for a message: the file name and the token are escaped letter by letter.
+        const auto where = [&] {
+            return Where(file, token.line, token.text) + "game " + std::to_string(number) + ", ply " +
+                   std::to_string(ply + 1);
+        };
         if (over)
-            Fail(EXIT_REFUSED, where + ": the game is already over");
+            Fail(EXIT_REFUSED, where() + ": the game is already over");
         const int mover = game.m_nTurn;
-        const ReadMove read = ReadMoveText(token.text, game, mover);
+        const ReadMove read = ReadRecordMove(at, record.moves.end(), game, mover, forms);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
-            Fail(EXIT_REFUSED, where + ": " + read.detail);
+            Fail(EXIT_REFUSED,
+                 where() + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
         const auto bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (const int verdict = game._CheckStep(mover, step); verdict != 0)
             Fail(EXIT_REFUSED,
-                 where + ": the module refuses " + FormatIccs(read.move) + ": " + VerdictName(verdict));
-        out.boards.push_back(Copy(game.m_nCurMap));
-        out.moves.push_back(read.move);
+                 where() + ": the module refuses " + FormatIccs(read.move) + ": " + VerdictName(verdict));
         over = game._DoStep(mover, step) == GSR_GAMEOVER;
+        ++ply;
     }
-    out.boards.push_back(Copy(game.m_nCurMap));
+    // The game's history is the moves as played: no take-back happens here.
+    out.moves = std::move(game.m_Steps);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // kelm selfplay: random whole games at many tables, each through a server and two clients that
 // follow every relayed step, with the table's invariants checked after every step.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -9,14 +10,19 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "Cli.h"
 #include "Commands.h"
+#include "Json.h"
 #include "KELMLogic.h"
+#include "Options.h"
+#include "Progress.h"
 
 namespace kelm {
 
@@ -42,6 +48,7 @@ constexpr const char* kEndingNames[kEndings] = {"general taken", "move limit",  
 
 struct Counts {
     std::uint64_t games = 0, steps = 0, moves = 0, refused = 0, checks = 0, takeBacks = 0, joiners = 0;
+    std::uint64_t migrations = 0;
     std::uint64_t endings[kEndings] = {};
 
     void Add(const Counts& o) {
@@ -52,6 +59,7 @@ struct Counts {
         checks += o.checks;
         takeBacks += o.takeBacks;
         joiners += o.joiners;
+        migrations += o.migrations;
         for (int i = 0; i < kEndings; ++i)
             endings[i] += o.endings[i];
     }
@@ -173,7 +181,7 @@ void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& out) 
 
 class Table {
 public:
-    Table(int index, std::uint64_t seed) : m_Random(seed), m_Index(index) {
+    Table(int index, std::uint64_t seed, bool migrate) : m_Random(seed), m_Index(index), m_Migrate(migrate) {
         Gc_Game_User users[2] = {};
         std::snprintf(users[0].szName, sizeof users[0].szName, "table%d-east", index);
         std::snprintf(users[1].szName, sizeof users[1].szName, "table%d-west", index);
@@ -183,6 +191,7 @@ public:
         users[1].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
         std::memcpy(m_Users, users, sizeof users);
         m_Server.SetUserInfos(2, m_Users);
+        m_Shadow.SetUserInfos(2, m_Users);
         for (KELMClient& c : m_Clients)
             c.SetUserInfos(2, m_Users);
     }
@@ -195,8 +204,11 @@ public:
         m_Ruler.m_nMode = static_cast<std::int32_t>(Pick(6));
         {
             const std::lock_guard<std::mutex> lock(g_StartLock);
+            Migrate();
             Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame refused");
+            Expect(!m_Migrate || m_Shadow.BeginGame(m_Ruler, 0), "BeginGame refused");
         }
+        Mirror();
         for (KELMClient& c : m_Clients)
             Follow(c);
         m_InGame = true;
@@ -210,12 +222,13 @@ public:
         if (!g.m_bStarted) {
             const unsigned roll = Pick(100);
             if (roll == 0)
-                return End(Send(user, Setting(255, 0, 0)), kDeclined);
-            const bool repeat = roll < 75 && g.m_nMode <= 3 && g.m_nTotalTime[user] >= 120;
+                return End(Send(user, Setting(MODE_DECLINE, 0, 0)), kDeclined);
+            const bool repeat = roll < 75 && g.m_nMode <= MAX_MODE &&
+                                static_cast<std::uint32_t>(g.m_nTotalTime[user]) >= MIN_TOTAL_TIME;
             const Bytes step = repeat ? Setting(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
-                                      : Setting(static_cast<unsigned char>(Pick(4)),
-                                                120 + static_cast<std::int32_t>(Pick(3000)),
-                                                10 + static_cast<std::int32_t>(Pick(100)));
+                                      : Setting(static_cast<unsigned char>(Pick(MAX_MODE + 1)),
+                                                static_cast<std::int32_t>(MIN_TOTAL_TIME + Pick(3000)),
+                                                static_cast<std::int32_t>(MIN_STEP_TIME + Pick(100)));
             Expect(Send(user, step) != GSR_INVALID, "a valid settings proposal was refused");
             return;
         }
@@ -294,15 +307,52 @@ private:
         End(Send(user, Request(kind, static_cast<unsigned char>(user))), kResign);
     }
 
+    // With --migrate, the table moves into a freshly made server through its snapshot before every
+    // call, and a shadow server that never moves takes the same calls: the two must answer alike.
+    void Migrate() {
+        if (!m_Migrate)
+            return;
+        const Bytes snapshot = Snapshot(m_Server);
+        m_Server.~KELMServer();
+        new (&m_Server) KELMServer();
+        Expect(LoadTable(m_Server, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED,
+               "a table's own snapshot was refused");
+        Expect(Snapshot(m_Server) == snapshot, "a loaded snapshot saves back differently");
+        ++m_Counts.migrations;
+    }
+
+    static Bytes Snapshot(const KELMServer& server) {
+        Bytes out(TableSnapshotSize(server));
+        Expect(SaveTable(server, out.data(), static_cast<unsigned>(out.size())) == out.size(), "SaveTable");
+        return out;
+    }
+
+    void Mirror() {
+        if (!m_Migrate)
+            return;
+        Expect(Snapshot(m_Server) == Snapshot(m_Shadow), "a moved table differs from its shadow");
+        for (int user = -1; user <= 2; ++user)
+            Expect(m_Server.IsUserOnStep(user) == m_Shadow.IsUserOnStep(user),
+                   "a moved table's turn differs");
+    }
+
     Gc_Game_StepResult Send(int user, const Bytes& step) {
         ++m_Counts.steps;
+        Migrate();
         Gc_Game_StepResult result;
         if (!m_Server.m_Game.m_bStarted) {
             const std::lock_guard<std::mutex> lock(g_StartLock);  // this step may start the game
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         } else {
             result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
+            Expect(!m_Migrate ||
+                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
+                   "a moved table answers a step otherwise");
         }
+        Mirror();
         if (result == GSR_INVALID) {
             ++m_Counts.refused;
             Check();
@@ -351,6 +401,16 @@ private:
         std::memset(want, 0, sizeof want);
         const std::int64_t red = m_Server.m_nCurRedBet, black = m_Server.m_nCurBlackBet,
                            rate = m_Server.m_nStakeRate;
+        Gc_Game_Score shadow[2];
+        if (m_Migrate) {
+            Expect(m_Shadow.SettleEscape(shadow, 2, leaver < 0 ? 0 : leaver) == 0, "SettleEscape failed");
+            Expect(m_Server.SettleEscape(got, 2, leaver < 0 ? 0 : leaver) == 0 &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles an escape otherwise");
+            Expect(m_Shadow.SettleGame(shadow, 2) && m_Server.SettleGame(got, 2) &&
+                       std::memcmp(got, shadow, sizeof got) == 0,
+                   "a moved table settles otherwise");
+        }
         if (leaver >= 0) {
             Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape failed");
             if (g.m_bStarted) {
@@ -379,6 +439,9 @@ private:
         ++m_Counts.games;
         ++m_Counts.endings[how];
         m_Server.EndGame();
+        if (m_Migrate)
+            m_Shadow.EndGame();
+        Mirror();
         for (KELMClient& c : m_Clients)
             c.EndGame();
         m_InGame = false;
@@ -389,140 +452,170 @@ private:
     Gc_Game_User m_Users[2];
     KELMRuler m_Ruler;
     KELMServer m_Server;
+    KELMServer m_Shadow;
     KELMClient m_Clients[2];
     std::vector<KELMStepPackage> m_Moves;
     Bytes m_Relay;
     Counts m_Counts;
     bool m_InGame = false;
+    bool m_Migrate;
 };
 
-constexpr const char* kUsage =
-    "usage: kelm selfplay [--tables N] [--games M] [--threads T] [--seed S]\n"
-    "  Plays random whole games, moves and requests, at N tables (default 4), each through a\n"
-    "  server and two clients, and checks after every step that each client and a late joiner\n"
-    "  equal the server and that the board is the history replayed; every ending is settled\n"
-    "  and checked. M is the number of games over all tables (default 1000), T the threads the\n"
-    "  tables are shared out to (default 1), S the seed of the tables' generators (default 1).\n"
-    "  Exit 0 when every check held, 1 when one broke, 2 for a usage error.\n";
+constexpr std::string_view SYNOPSIS =
+    "kelm selfplay [--tables N] [--games M] [--threads T] [--seed S] [--migrate]";
 
-bool ParseCount(std::string_view text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19)
-        return false;
-    std::uint64_t value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(ch - '0');
-    }
-    if (value > max)
-        return false;
-    out = value;
-    return true;
-}
+constexpr std::string_view ABOUT =
+    "Plays random whole games, moves and requests, at N tables, each through a server and two\n"
+    "clients, and checks after every step that each client and a late joiner equal the server and\n"
+    "that the board is the history replayed; every ending is settled and checked. The games are\n"
+    "shared out to the tables in equal parts and each table draws from its own generator, so a\n"
+    "seed prints the same on any number of threads (but for the lines naming them or the time).\n"
+    "It plays in a scratch directory: mode 1 finds no layout file there.\n";
 
-}  // namespace
+constexpr std::string_view EXITS = "exit 0 when every check held, 1 when one broke, 2 on a usage error\n";
 
-int SelfplayCommand(int argc, char** argv) {
-    std::uint64_t tables = 4, games = 1000, threads = 1, seed = 1;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::uint64_t* target = arg == "--tables"    ? &tables
-                                : arg == "--games"   ? &games
-                                : arg == "--threads" ? &threads
-                                : arg == "--seed"    ? &seed
-                                                     : nullptr;
-        if (target == nullptr) {
-            std::fprintf(stderr, "kelm selfplay: unknown option '%s' (see kelm selfplay --help)\n", argv[i]);
-            return 2;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kelm selfplay: %s needs a value\n", argv[i]);
-            return 2;
-        }
-        const bool isSeed = target == &seed;
-        const std::uint64_t max = isSeed ? UINT64_MAX / 10 : target == &games ? 1000000000000ULL : 4096;
-        if (!ParseCount(argv[i + 1], max, *target) || (!isSeed && *target == 0)) {
-            std::fprintf(stderr, "kelm selfplay: %s wants a whole number%s, not '%s'\n", argv[i],
-                         isSeed ? "" : " from 1", argv[i + 1]);
-            return 2;
-        }
-    }
-    if (threads > tables)
-        threads = tables;
-
+int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::uint64_t seed, bool migrate) {
+    // The module reads layout files from the current directory: a scratch one holds none, so that
+    // a run repeats wherever it is started.
+    ScratchDirectory scratch;
     std::vector<std::unique_ptr<Table>> all;
     for (std::uint64_t t = 0; t < tables; ++t)
-        all.push_back(std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t));
+        all.push_back(
+            std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t, migrate));
 
     KELMServer::SetClock(&StillClock);
-    std::atomic<std::uint64_t> claimed{0};
+    // Each table plays its own share of the games, whichever thread runs it.
+    const auto share = [&](std::uint64_t t) { return games / tables + (t < games % tables ? 1 : 0); };
+    std::atomic<std::uint64_t> done{0};
     std::atomic<bool> broken{false};
     std::mutex reportLock;
     std::string report;
     const auto start = std::chrono::steady_clock::now();
     const auto work = [&](std::uint64_t first) {
-        std::vector<Table*> mine;
-        for (std::uint64_t t = first; t < tables; t += threads)
-            mine.push_back(all[t].get());
+        std::vector<std::pair<Table*, std::uint64_t>> mine;  // a table and the games it has left
+        for (std::uint64_t t = first; t < tables; t += threads) {
+            if (share(t) > 0)
+                mine.emplace_back(all[t].get(), share(t));
+        }
         std::size_t current = 0;
         Table* table = nullptr;
         try {
             while (!mine.empty() && !broken.load(std::memory_order_relaxed)) {
                 current %= mine.size();
-                table = mine[current];
+                auto& [next, left] = mine[current];
+                table = next;
+                if (!table->InGame())
+                    table->Begin();
+                table->Step();
                 if (!table->InGame()) {
-                    if (claimed.fetch_add(1) >= games) {
+                    done.fetch_add(1, std::memory_order_relaxed);
+                    if (--left == 0) {
                         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(current));
                         continue;
                     }
-                    table->Begin();
                 }
-                table->Step();
                 ++current;
             }
         } catch (const Broken& b) {
             broken = true;
             const std::lock_guard<std::mutex> lock(reportLock);
-            report += "kelm selfplay: check failed at table " + std::to_string(table ? table->Index() : -1) +
-                      " after " + std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what +
-                      "\n";
+            report += std::string(report.empty() ? "" : "; ") + "check failed at table " +
+                      std::to_string(table ? table->Index() : -1) + " after " +
+                      std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what;
         }
     };
-    std::vector<std::thread> pool;
-    for (std::uint64_t t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
-    work(0);
-    for (std::thread& th : pool)
-        th.join();
+    {
+        const Progress progress("selfplay", "games", games, done);
+        std::vector<std::thread> pool;
+        for (std::uint64_t t = 1; t < threads; ++t)
+            pool.emplace_back(work, t);
+        work(0);
+        for (std::thread& th : pool)
+            th.join();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     KELMServer::SetClock(nullptr);
 
     Counts total;
     for (const auto& t : all)
         total.Add(t->Tally());
-    std::printf("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
-                static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
-                static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
-    std::printf("outcomes:");
+    Say("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
+        static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
+        static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
+    Say("outcomes:");
     for (int i = 0; i < kEndings; ++i)
-        std::printf("%s %s %llu", i ? "," : "", kEndingNames[i],
-                    static_cast<unsigned long long>(total.endings[i]));
-    std::printf(
-        "\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
+        Say("%s %s %llu", i ? "," : "", kEndingNames[i], static_cast<unsigned long long>(total.endings[i]));
+    Say("\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
         static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
-    std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
-                seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
-    if (!report.empty()) {
-        std::fputs(report.c_str(), stderr);
-        return 1;
+    if (migrate)
+        Say("migrations: %llu, each checked against a shadow server\n",
+            static_cast<unsigned long long>(total.migrations));
+    Say("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds, seconds > 0 ? total.steps / seconds : 0.0,
+        seconds > 0 ? total.games / seconds : 0.0);
+    if (g_Json) {
+        JsonObject outcomes;
+        for (int i = 0; i < kEndings; ++i)
+            outcomes.Unsigned(kEndingNames[i], total.endings[i]);
+        JsonObject run;
+        run.Unsigned("games", total.games)
+            .Unsigned("tables", tables)
+            .Unsigned("threads", threads)
+            .Unsigned("seed", seed)
+            .Raw("outcomes", outcomes.Str())
+            .Unsigned("steps", total.steps)
+            .Unsigned("moves", total.moves)
+            .Unsigned("checks", total.checks)
+            .Unsigned("take_backs", total.takeBacks)
+            .Unsigned("refused", total.refused)
+            .Unsigned("late_joiners", total.joiners);
+        if (migrate)
+            run.Unsigned("migrations", total.migrations);
+        run.Real("seconds", seconds).Bool("ok", report.empty());
+        if (report.empty())
+            run.Null("error");
+        else
+            run.Text("error", report);
+        run.Print();
     }
+    if (!report.empty())
+        Fail(EXIT_REFUSED, report);
     return 0;
+}
+
+}  // namespace
+
+int SelfplayCommand(int argc, char** argv) {
+    long long tables = 4, games = 1000, threads = 1, seed = 1;
+    bool migrate = false;
+    const CommandSpec spec{
+        "kelm selfplay",
+        SYNOPSIS,
+        ABOUT,
+        EXITS,
+        {
+            Number("--tables", "N", "the tables (default 4)", tables, 1, 4096),
+            Number("--games", "M", "the games over all tables (default 1000)", games, 1, 1000000000000LL),
+            Number("--threads", "T", "the threads the tables are shared out to (default 1)", threads, 1,
+                   4096),
+            Number("--seed", "S", "the seed of the tables' generators (default 1)", seed, 0,
+                   static_cast<long long>(UINT64_MAX / 10)),
+            JsonOption("one JSON object for the run on standard output, and nothing else there"),
+            Flag("--migrate",
+                 "move every table through its snapshot (SaveTable, LoadTable) into a new\nserver before "
+                 "every "
+                 "call and check it against a shadow server that never\nmoves",
+                 migrate),
+        },
+    };
+    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+        if (!operands.empty())
+            Fail(EXIT_USAGE, "selfplay takes no operands, not " + Quote(operands[0]));
+        return Play(static_cast<std::uint64_t>(tables), static_cast<std::uint64_t>(games),
+                    static_cast<std::uint64_t>(std::min(threads, tables)), static_cast<std::uint64_t>(seed),
+                    migrate);
+    });
 }
 
 }  // namespace kelm

@@ -4,7 +4,8 @@
 // the game records of the server, both clients and a late joiner, legal targets, verdicts,
 // notation, records read and settlements.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { answerLine, callLine, generator, loadModule, NativePeer } from './support.mjs';
@@ -286,6 +287,18 @@ test('random whole games give the same bytes in both builds', async () => {
         table.free();
         await compareWithNative(`table ${t + 1}`);
     }
+});
+
+// Every record form kelm reads, each encoding through the C library's own iconv in each build.
+test('every bundled record reads the same in both builds', async () => {
+    const dir = join(process.env.KELM_REAL_GAMES, '../records');
+    const files = readdirSync(dir).filter((name) => name !== 'expect.txt');
+    assert.ok(files.length >= 10);
+    for (const name of files) {
+        const games = kelm.readRecord(readFileSync(join(dir, name)));
+        assert.ok(games.length > 0 && games.every((g) => !g.error), `${name} reads as kelm reads it`);
+    }
+    await compareWithNative('the bundled records');
 });
 
 test('refused input gets the same answers in both builds', async () => {

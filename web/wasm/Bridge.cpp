@@ -28,6 +28,7 @@
 #endif
 
 using namespace KELM;
+using namespace kelm;
 
 namespace {
 
@@ -217,20 +218,23 @@ std::string GameJson(const kelm::GameRecord& record, int number) {
         out += ",\"blackFirst\":";
         out += replayed.blackFirst ? "true" : "false";
         out += ",\"fens\":[";
-        for (std::size_t i = 0; i < replayed.boards.size(); ++i) {
-            FenPosition pos;
-            std::memcpy(pos.board, replayed.boards[i].data(), sizeof pos.board);
+        FenPosition pos;
+        std::memcpy(pos.board, replayed.start, sizeof pos.board);
+        for (std::size_t i = 0; i <= replayed.moves.size(); ++i) {
+            if (i > 0)
+                kelm::PlayOn(pos.board, replayed.moves[i - 1]);
             pos.blackToMove = replayed.blackFirst != (i % 2 == 1);
             if (i > 0)
                 out += ',';
             Json(out, FormatFen(pos));
         }
         out += "],\"moves\":[";
+        KELMBoard before, after;
+        std::memcpy(after, replayed.start, sizeof after);
         for (std::size_t i = 0; i < replayed.moves.size(); ++i) {
             const KELMStepPackage& move = replayed.moves[i];
-            KELMBoard before, after;
-            std::memcpy(before, replayed.boards[i].data(), sizeof before);
-            std::memcpy(after, replayed.boards[i + 1].data(), sizeof after);
+            std::memcpy(before, after, sizeof before);
+            kelm::PlayOn(after, move);
             const int mover = IsBlack(move.item) ? 1 : 0;
             const bool check = judge.GetJiangStatus(mover, after) == JIANG_CHECK;
             out += i == 0 ? "{\"move\":\"" : ",{\"move\":\"";
@@ -515,8 +519,8 @@ KELM_BRIDGE_EXPORT int kelm_board_svg(KelmBytes board, int boardLength, KelmByte
 KELM_BRIDGE_EXPORT int kelm_read_record(KelmBytes text, int length) {
     std::string out;
     try {
-        const std::string utf8 = kelm::RecordTextAsUtf8(std::string(View(text, length)), "record");
-        const std::vector<kelm::GameRecord> games = kelm::ParseRecords(utf8, "record");
+        const std::vector<kelm::GameRecord> games =
+            kelm::ParseRecordBytes(std::string(View(text, length)), kelm::Encoding::Auto, "record").games;
         out = "{\"games\":[";
         for (std::size_t i = 0; i < games.size(); ++i) {
             if (i > 0)
@@ -534,8 +538,8 @@ KELM_BRIDGE_EXPORT int kelm_read_record(KelmBytes text, int length) {
 
 KELM_BRIDGE_EXPORT int kelm_layout(KelmBytes bytes, int length) {
     if (bytes == nullptr || length <= 0)
-        return std::remove("map.kelm") == 0 || errno == ENOENT ? 0 : -1;
-    std::FILE* file = std::fopen("map.kelm", "wb");
+        return std::remove(LAYOUT_FILE_NAME) == 0 || errno == ENOENT ? 0 : -1;
+    std::FILE* file = std::fopen(LAYOUT_FILE_NAME, "wb");
     if (file == nullptr)
         return -1;
     const bool written =

@@ -2,5 +2,5 @@
 #include "PerftCli.h"
 
 int main(int argc, char** argv) {
-    return KELM::RunPerft(argc, argv, "kelm-perft");
+    return kelm::RunPerft(argc, argv, "kelm-perft");
 }

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstring>
 
-namespace KELM {
+using namespace KELM;
+
+namespace kelm {
 
 namespace {
 
@@ -177,4 +179,4 @@ std::string FormatIccs(const KELMStepPackage& move) {
             static_cast<char>('a' + move.to.col), static_cast<char>('0' + move.to.row)};
 }
 
-}  // namespace KELM
+}  // namespace kelm

@@ -14,12 +14,12 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 
-namespace KELM {
+namespace kelm {
 
 enum class PerftRules { Standard, Module };
 
 struct PerftMove {
-    KELMStepPackage step;
+    KELM::KELMStepPackage step;
     bool takesGeneral;
 };
 
@@ -39,27 +39,28 @@ public:
     PerftCounter(PerftRules rules, bool exhaustive = false);
 
     // The moves of user that the rules allow on board, ordered by start point, then target.
-    void Generate(const KELMBoard& board, int user, std::vector<PerftMove>& out) const;
+    void Generate(const KELM::KELMBoard& board, int user, std::vector<PerftMove>& out) const;
     // Whether the rules allow the move; takesGeneral tells a move that ends the game.
-    bool IsLegal(const KELMBoard& board, int user, const KELMStepPackage& step, bool& takesGeneral) const;
+    bool IsLegal(const KELM::KELMBoard& board, int user, const KELM::KELMStepPackage& step,
+                 bool& takesGeneral) const;
     // Leaves of the move tree of this depth below board, user to move.
-    std::uint64_t Count(const KELMBoard& board, int user, int depth);
+    std::uint64_t Count(const KELM::KELMBoard& board, int user, int depth);
     // Plays ICCS moves on pos, each judged by the rules; false with a message in error at the
     // first move that is malformed or refused, pos then holding the position before it.
     bool Play(std::string_view moves, FenPosition& pos, std::string& error) const;
 
-    const KELMGame& Game() const { return m_Game; }
+    const KELM::KELMGame& Game() const { return m_Game; }
 
 private:
     // The moves on board into moves, which grows as needed; returns their number.
-    int Moves(const KELMBoard& board, int user, std::vector<KELMStepPackage>& moves) const;
+    int Moves(const KELM::KELMBoard& board, int user, std::vector<KELM::KELMStepPackage>& moves) const;
     std::uint64_t CountHere(int user, int depth);
 
-    KELMGame m_Game;
+    KELM::KELMGame m_Game;
     bool m_bSafeOnly;
     bool m_bExhaustive;
-    KELMBoard m_Board;  // Count's position; every move is made on it and taken back
-    std::vector<std::vector<KELMStepPackage>> m_Moves;  // per remaining depth, kept between nodes
+    KELM::KELMBoard m_Board;  // Count's position; every move is made on it and taken back
+    std::vector<std::vector<KELM::KELMStepPackage>> m_Moves;  // per remaining depth, kept between nodes
 };
 
-}  // namespace KELM
+}  // namespace kelm
