@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 
 using namespace KELM;
@@ -95,7 +94,8 @@ void Table::Begin() {
     Mirror();
     if (m_Options.clients)
         for (KELMClient& c : m_Clients)
-            Follow(c);
+            Begin(c);
+    m_bClientsInGame = m_Options.clients && m_Options.clientsLoadStatus;
     Check();
 }
 
@@ -104,7 +104,7 @@ Gc_Game_StepResult Table::Agree(const Bytes& setting) {
     return Send(Turn(), setting);
 }
 
-Gc_Game_StepResult Table::StepServers(int user, const unsigned char* step, unsigned length) {
+inline Gc_Game_StepResult Table::StepServers(int user, const unsigned char* step, unsigned length) {
     const MaybeLock lock(Game().m_bStarted ? nullptr : m_Options.startLock);  // this step may start the game
     const Gc_Game_StepResult result = Server().Step(user, step, length);
     Expect(!m_pShadow || m_pShadow->Step(user, step, length) == result,
@@ -116,29 +116,30 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* step, unsigned len
     ++m_Tally.steps;
     const bool checks = m_Options.checks;
     const unsigned char kind = step != nullptr && length > 0 ? step[0] : 0;
-    Bytes before;
-    std::optional<KELMGame> ended;
+    const bool ended = checks && m_bOver;
     int requester = -1, clockTime = 0;
     if (checks) {
-        before = LastStep(Server());
+        m_Before = LastStep(Server());
         requester = Game().m_nRequester;
         clockTime = Server().m_nClockTime;
-        if (m_bOver)
-            ended = Game();
+        if (ended)
+            m_Ended = Game();
     }
-    Migrate();
+    if (m_pShadow)
+        Migrate();
     const Gc_Game_StepResult result = StepServers(user, step, length);
-    Mirror();
+    if (m_pShadow)
+        Mirror();
     if (ended) {
         Expect(result == GSR_INVALID, "a step was accepted after a game-over result");
-        const char* d = Difference(*ended, Game());
+        const char* d = Difference(m_Ended, Game());
         Expect(d == nullptr && Server().m_nClockTime == clockTime,
                std::string("a step after a game-over result changed ") + (d ? d : "the clock"));
     }
     if (result == GSR_INVALID) {
         ++m_Tally.refused;
         if (checks) {
-            Expect(LastStep(Server()) == before, "a refused step replaced the step to relay");
+            Expect(LastStep(Server()) == m_Before, "a refused step replaced the step to relay");
             Check();
         }
         return result;
@@ -149,31 +150,42 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* step, unsigned len
             "an acceptance came from the requester");
     m_bOver = result == GSR_GAMEOVER && Game().m_bStarted == 1;
 
-    const int relayLength = Server().GetLastStep(0, nullptr, 0, 0, 0);
+    // The buffer keeps its size, so that fetching a move's step allocates nothing.
+    if (m_Relay.size() < 16)
+        m_Relay.resize(16);
+    int relayLength = Server().GetLastStep(0, m_Relay.data(), static_cast<int>(m_Relay.size()), 0, 0);
+    if (relayLength < 0) {
+        relayLength = Server().GetLastStep(0, nullptr, 0, 0, 0);
+        Expect(relayLength > 0, "no step to relay");
+        m_Relay.resize(static_cast<std::size_t>(relayLength));
+        Expect(Server().GetLastStep(0, m_Relay.data(), relayLength, 0, 0) == relayLength,
+               "the step to relay");
+    }
     Expect(relayLength > 0, "no step to relay");
-    m_Relay.resize(static_cast<std::size_t>(relayLength));
-    Expect(Server().GetLastStep(0, m_Relay.data(), relayLength, 0, 0) == relayLength, "the step to relay");
-    const bool start = m_Relay[0] == STEP_START;
+    m_RelayLength = static_cast<std::size_t>(relayLength);
+    const unsigned char* relay = m_Relay.data();
+    const bool start = relay[0] == STEP_START;
+    const bool clients = m_Options.clients && (m_bClientsInGame || start);
+    m_bClientsInGame = clients;
     if (checks) {
         // Bytes past the step's own length are not part of it.
-        Expect(start || (m_Relay.size() == OwnLength(step, length) &&
-                         std::equal(m_Relay.begin(), m_Relay.end(), step)),
+        Expect(start || (m_RelayLength == OwnLength(step, length) &&
+                         std::equal(relay, relay + m_RelayLength, step)),
                "the relayed step is not the step sent");
         KELMStep relayed;
-        Expect(relayed.Create(m_Relay.data(), static_cast<unsigned>(m_Relay.size())),
-               "the relayed step is no step");
+        Expect(relayed.Create(relay, static_cast<unsigned>(m_RelayLength)), "the relayed step is no step");
         for (KELMClient& c : m_Clients) {
             const int as = start ? c.m_Game.m_nTurn : user;
             // The host's route through a KELMStep judges the relayed step as the bytes do.
-            Expect(!m_Options.clients || (c.CheckStep(as, relayed) == 0 && c.IsUserOnStep(as)),
+            Expect(!clients || (c.CheckStep(as, relayed) == 0 && c.IsUserOnStep(as)),
                    "a client refuses the relayed step");
         }
     }
     const auto follow = [&](KELMClient& c, const char* what) {
         const int as = start ? c.m_Game.m_nTurn : user;
-        Expect(c.Step(as, m_Relay.data(), static_cast<unsigned>(m_Relay.size())) == result, what);
+        Expect(c.Step(as, relay, static_cast<unsigned>(m_RelayLength)) == result, what);
     };
-    if (m_Options.clients)
+    if (clients)
         for (KELMClient& c : m_Clients)
             follow(c, "a client's result differs from the server's");
     if (m_pSpectator)
@@ -183,7 +195,8 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* step, unsigned len
         if (result == GSR_CONTINUE && Game().m_nJiangStatus[user] == JIANG_CHECK)
             ++m_Tally.checks;
     }
-    Check();
+    if (checks)
+        Check();
     return result;
 }
 
@@ -191,7 +204,7 @@ void Table::Check() {
     if (!m_Options.checks)
         return;
     const KELMGame& g = Game();
-    if (m_Options.clients)
+    if (m_bClientsInGame)
         for (const KELMClient& c : m_Clients)
             if (const char* d = Difference(g, c.m_Game, kFollower))
                 Fail(std::string("a client differs from the server in ") + d);
@@ -243,6 +256,7 @@ void Table::EndGame() {
     if (m_pShadow)
         m_pShadow->EndGame();
     m_bOver = false;
+    m_bClientsInGame = false;
     Mirror();
     if (m_Options.clients)
         for (KELMClient& c : m_Clients)
@@ -255,6 +269,7 @@ void Table::Rejoin(int seat) {
     KELMClient fresh;
     fresh.SetUserInfos(2, m_Users);
     m_Clients[seat] = fresh;
+    Expect(m_Clients[seat].BeginGame(Ruler()), "a client's BeginGame refused");
     Follow(m_Clients[seat]);
     Check();
 }
@@ -269,8 +284,13 @@ Bytes Table::Watch() {
     return status;
 }
 
-void Table::Follow(KELMClient& c) {
+void Table::Begin(KELMClient& c) {
     Expect(c.BeginGame(Ruler()), "a client's BeginGame refused");
+    if (m_Options.clientsLoadStatus)
+        Follow(c);
+}
+
+void Table::Follow(KELMClient& c) {
     Bytes status = Status(Server(), 0);
     Expect(c.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
            "a client refuses the server's status package");

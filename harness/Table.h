@@ -19,9 +19,13 @@
 namespace harness {
 
 struct TableOptions {
-    // Two clients begin with every game, load the server's status package, and follow every step
-    // the server relays. Without them the table is a seated server alone.
+    // Two clients begin with every game and follow every step the server relays. Without them the
+    // table is a seated server alone.
     bool clients = true;
+    // Each client loads the server's status package when a game begins, and so follows the
+    // settings steps too. Without, a client learns the game from the start package the server
+    // relays when the settings are agreed, and the settings steps before it stay with the server.
+    bool clientsLoadStatus = true;
     // After every step: each client and the spectator equal the server (but for their own fields),
     // so does a late joiner restored from a status package, the board is the history replayed, a
     // refused step leaves the step to relay alone, the relayed step is the step sent, a game that
@@ -36,6 +40,14 @@ struct TableOptions {
     // and started one at a time, which tables on several threads need.
     std::mutex* startLock = nullptr;
 };
+
+// A seated server alone, no clients and no checks: for tests that drive and read the server.
+inline TableOptions ServerAlone() {
+    TableOptions options;
+    options.clients = false;
+    options.checks = false;
+    return options;
+}
 
 // What happened at a table. The table counts its own steps; takeBacks and perpetual are the
 // driver's to count.
@@ -90,7 +102,9 @@ public:
         return Send(user, step.data(), static_cast<unsigned>(step.size()));
     }
     // The step the server relayed for the last step it took.
-    const Bytes& Relayed() const { return m_Relay; }
+    Bytes Relayed() const {
+        return Bytes(m_Relay.begin(), m_Relay.begin() + static_cast<std::ptrdiff_t>(m_RelayLength));
+    }
 
     // The settlement of the ended game (an escape by leaver for kEscape), held against the rules'
     // records; the ending is counted. The records the server wrote.
@@ -109,6 +123,8 @@ public:
     void Check();
 
 private:
+    void Begin(KELM::KELMClient& client);
+    // A client loads the server's status package: a late joiner's seat.
     void Follow(KELM::KELMClient& client);
     void Migrate();
     void Mirror();
@@ -123,9 +139,13 @@ private:
     std::unique_ptr<KELM::KELMServer> m_pShadow;  // with migrate
     KELM::KELMClient m_Clients[2];
     std::unique_ptr<KELM::KELMClient> m_pSpectator;
-    Bytes m_Relay;
+    Bytes m_Before;          // with checks, the step to relay before the step sent
+    KELM::KELMGame m_Ended;  // with checks, the game that ended, before the step sent
+    Bytes m_Relay;           // its first m_RelayLength bytes
+    std::size_t m_RelayLength = 0;
     Tally m_Tally;
     bool m_bOver = false;
+    bool m_bClientsInGame = false;  // the clients hold the game (from the status package or the start)
 };
 
 // The status package the server writes for user (flag false charges the user on move).
