@@ -3,7 +3,8 @@
 // requests and random whole games. A chaos loop kills a random worker with SIGKILL every few
 // hundred milliseconds and starts another; --restart-redis also kills redis-server once and starts
 // it again on its files. At the end every table's output stream must equal, call by call, what the
-// same calls give on one server in this process, and no call may be left unacknowledged. Exit 0
+// same calls give on one server in this process, and no call may be left unacknowledged. One
+// chaos round in four stops a worker (SIGSTOP) past the claim time instead, then lets it go on. Exit 0
 // when all holds, 1 on any difference, 77 (skipped) without redis-server. --bench runs the same
 // tables with no chaos and one call of each table in flight, and gives steps per second and the
 // step latency.
@@ -309,10 +310,10 @@ public:
             counts[std::string(Text(stats->element[i]))] = Number(stats->element[i + 1]);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf(
-            "redis chaos: %zu tables, %zu calls (%zu steps), %d workers, %d kills, %lld claimed, "
+            "redis chaos: %zu tables, %zu calls (%zu steps), %d workers, %d kills, %d pauses, %lld claimed, "
             "%lld re-deliveries recognised, %lld deferred for order, %lld unacknowledged, %zu differences, "
             "%.1f s\n",
-            m_Tables.size(), calls, steps, m_S.workers, m_Kills.load(), counts["claimed"],
+            m_Tables.size(), calls, steps, m_S.workers, m_Kills.load(), m_Pauses.load(), counts["claimed"],
             counts["redelivered"], counts["deferred"], unacknowledged, differences, seconds);
         if (m_S.bench && !m_Latencies.empty()) {
             std::sort(m_Latencies.begin(), m_Latencies.end());
@@ -441,11 +442,24 @@ private:
             if (m_Stop)
                 break;
             pid_t victim;
+            const bool stall = random() % 4 == 0;
             {
                 const std::lock_guard<std::mutex> lock(g_Children);
                 const std::size_t i = random() % m_Workers.size();
                 victim = m_Workers[i];
-                m_Workers.erase(m_Workers.begin() + static_cast<std::ptrdiff_t>(i));
+                if (!stall)
+                    m_Workers.erase(m_Workers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            if (stall) {
+                // A worker stalled past the claim time, as in a long pause of its machine: others
+                // claim its calls, and when it goes on, what it computed meanwhile must not be stored.
+                kill(victim, SIGSTOP);
+                const auto resume = Clock::now() + std::chrono::milliseconds(450 + random() % 300);
+                while (!m_Stop && Clock::now() < resume)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                kill(victim, SIGCONT);
+                ++m_Pauses;
+                continue;
             }
             Reap(victim, SIGKILL);
             ++m_Kills;
@@ -508,6 +522,7 @@ private:
     pid_t m_Redis = -1;
     int m_NextWorker = 0;
     std::atomic<int> m_Kills{0};
+    std::atomic<int> m_Pauses{0};
     std::atomic<bool> m_Stop{false};
     Clock::time_point m_GiveUp = Clock::now() + std::chrono::seconds(58);  // the reader's
     std::vector<long long> m_Latencies;                                    // ns, of every step

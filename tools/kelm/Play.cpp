@@ -3,6 +3,7 @@
 // step, a spectator joins from a status package halfway, and each game ends as recorded and is
 // settled.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Commands.h"
 #include "Encoding.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Notation.h"
 #include "Options.h"
@@ -113,7 +115,7 @@ public:
         while (!m_Line.empty() && m_Line.back() == ' ')
             m_Line.pop_back();
         if (!m_Line.empty())
-            std::printf("%s\n", m_Line.c_str());
+            Say("%s\n", m_Line.c_str());
         m_Line.clear();
         std::fputs(m_Notes.c_str(), stdout);
         m_Notes.clear();
@@ -155,6 +157,8 @@ public:
             m_pCapture->Write(m_Captured);
         m_Captured.clear();
     }
+    // What --json says of the game last played, or stopped.
+    JsonObject& Report() { return m_Report; }
     // Ends a game that stopped halfway, so that the next can begin.
     void Abandon() { m_Table.EndGame(); }
 
@@ -180,6 +184,10 @@ private:
     SeedClock m_Clock;
     harness::Table m_Table;
     std::string m_Game;  // "game N" for messages
+    JsonObject m_Report;
+    std::vector<std::string> m_Played;  // the game's moves in ICCS, for the report
+    // How the game ended, for the report: the ending and the side that won ("" for none).
+    std::string m_EndingText, m_Winner;
     std::size_t m_Ply = 0;
     int m_FirstMover = 0;
     KELMStepPackage m_Last{};
@@ -211,7 +219,12 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* bytes, unsigned le
 void Table::Play(const GameRecord& record, int number, const std::string& file) {
     m_Game = "game " + std::to_string(number);
     m_Ply = 0;
-    std::printf("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
+    m_Report = JsonObject();
+    m_Report.Number("game", number).Text("title", record.title);
+    m_Played.clear();
+    m_EndingText = "open";
+    m_Winner.clear();
+    Say("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
     try {
         Negotiate(Start(record, file));
         const bool over = PlayMoves(record, file);
@@ -244,7 +257,8 @@ unsigned char Table::Start(const GameRecord& record, const std::string& file) {
     }
     m_Table.Begin();
     const int red = m_Table.Red();
-    std::printf("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
+    m_Report.Number("red_user", red);
+    Say("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
     return mode;
 }
 
@@ -258,10 +272,10 @@ void Table::Negotiate(unsigned char mode) {
         if (m_Table.Send(user, setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
-            std::printf("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(),
-                        ModeName(mode), DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
+            Say("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(), ModeName(mode),
+                DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
-            std::printf("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
+            Say("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
             Capture("ply 0, relayed from user " + std::to_string(user), m_Table.Relayed());
         }
     }
@@ -269,11 +283,19 @@ void Table::Negotiate(unsigned char mode) {
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
     m_FirstMover = Game().m_nTurn;
     const KELMServer& server = m_Table.Server();
-    std::printf("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
-                "relays a %zu-byte start package\n",
-                Game().m_bNormal ? "standard opening" : "layout from map.kelm",
-                IsBlackUser(Game(), m_FirstMover) ? "black" : "red", server.m_nCurRedBet,
-                server.m_nCurBlackBet, Game().m_nMaxSteps, m_Table.Relayed().size());
+    Say("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
+        "relays a %zu-byte start package\n",
+        Game().m_bNormal ? "standard opening" : "layout from map.kelm",
+        IsBlackUser(Game(), m_FirstMover) ? "black" : "red", server.m_nCurRedBet, server.m_nCurBlackBet,
+        Game().m_nMaxSteps, m_Table.Relayed().size());
+    FenPosition start;
+    std::memcpy(start.board, Game().m_nStartMap, sizeof start.board);
+    start.blackToMove = IsBlackUser(Game(), m_FirstMover);
+    m_Report.Text("start", Game().m_bNormal ? "standard" : "layout")
+        .Text("start_fen", FormatFen(start))
+        .Number("red_bet", server.m_nCurRedBet)
+        .Number("black_bet", server.m_nCurBlackBet)
+        .Number("move_limit", Game().m_nMaxSteps);
 }
 
 // The moves, each sent by the user on move and printed a full move to a line; halfway a spectator
@@ -286,16 +308,19 @@ bool Table::PlayMoves(const GameRecord& record, const std::string& file) {
     MoveForms forms = FormsOf(record.moves);
     for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
         const MoveToken token = *at;
-        const std::string where =
-            Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(m_Ply + 1);
+        // Made only for a message: the file name and the token are escaped letter by letter.
+        const std::size_t ply = m_Ply + 1;  // the ply this move is, before it is counted
+        const auto where = [&] {
+            return Where(file, token.line, token.text) + m_Game + ", ply " + std::to_string(ply);
+        };
         if (over)
-            Fail(EXIT_REFUSED, where + ": the game is already over");
+            Fail(EXIT_REFUSED, where() + ": the game is already over");
         const int mover = Game().m_nTurn;
         const ReadMove read = ReadRecordMove(at, record.moves.end(), Game(), mover, forms);
         if (read.status == ReadMove::Malformed || read.status == ReadMove::Several ||
             (read.status == ReadMove::NoMatch && read.refusal == MOVE_LEGAL))
             Fail(EXIT_REFUSED,
-                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
+                 where() + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
         const KELMStepPackage move = read.move;
         if (!read.detail.empty())
             lines.Note("  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) +
@@ -309,10 +334,11 @@ bool Table::PlayMoves(const GameRecord& record, const std::string& file) {
             lines.Flush();
             KELMStep step;
             step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
-            Fail(EXIT_REFUSED, where + ": the server refuses " + FormatIccs(move) + ": " +
+            Fail(EXIT_REFUSED, where() + ": the server refuses " + FormatIccs(move) + ": " +
                                    VerdictName(Game()._CheckStep(mover, step)));
         }
         m_Last = move;
+        m_Played.push_back(FormatIccs(move));
         std::string text = WriteMove(move, before, m_Options.notation);
         if (result != GSR_GAMEOVER && Game().m_nJiangStatus[mover] == JIANG_CHECK)
             text += "+";
@@ -322,18 +348,22 @@ bool Table::PlayMoves(const GameRecord& record, const std::string& file) {
             lines.Flush();
             over = true;
             m_Ending = Game().m_nWinner == mover ? harness::kCapture : harness::kMoveLimit;
-            if (Game().m_nWinner == mover)
-                std::printf("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
-                            blackMove ? "black" : "red");
-            else
-                std::printf("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+            if (Game().m_nWinner == mover) {
+                Say("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
+                    blackMove ? "black" : "red");
+                m_Winner = blackMove ? "black" : "red";
+            } else {
+                Say("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
+                m_Winner = "none";
+            }
+            m_EndingText = harness::EndingName(m_Ending);
         }
         if (!m_Table.Watched() && m_Ply >= joinAt && !lines.Open() && !over) {
             lines.Flush();
             const std::vector<unsigned char> status = m_Table.Watch();
             Capture("status package after ply " + std::to_string(m_Ply), status);
-            std::printf("  (a spectator joins after ply %zu from a %zu-byte status package)\n", m_Ply,
-                        status.size());
+            Say("  (a spectator joins after ply %zu from a %zu-byte status package)\n", m_Ply, status.size());
+            m_Report.Unsigned("spectator_ply", m_Ply);
         }
     }
     lines.Flush();
@@ -343,7 +373,7 @@ bool Table::PlayMoves(const GameRecord& record, const std::string& file) {
 // The recorded ending, as request and answer steps. Whether the game ended and is to be settled.
 bool Table::PlayEnding(const GameRecord& record) {
     if (record.ending == Ending::None) {
-        std::printf("  end: the record stops here with no result; the game is left open\n");
+        Say("  end: the record stops here with no result; the game is left open\n");
         return false;
     }
     const int onMove = Game().m_nTurn;
@@ -359,14 +389,16 @@ bool Table::PlayEnding(const GameRecord& record) {
                      (Game().m_bNormal ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
                                        : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
                      ")");
-        std::printf("  end: %s offers a draw\n", Who(onMove).c_str());
+        Say("  end: %s offers a draw\n", Who(onMove).c_str());
         const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
                                                               static_cast<unsigned char>(1 - onMove)};
         if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                    ": a refused request");
-        std::printf("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+        Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
         m_Ending = harness::kDraw;
+        m_EndingText = harness::EndingName(m_Ending);
+        m_Winner = "none";
         return true;
     }
     const bool redWins = record.ending == Ending::RedWins;
@@ -374,10 +406,12 @@ bool Table::PlayEnding(const GameRecord& record) {
     if (loser != onMove) {
         // Every step comes from the user on move, and the winner has none that ends the game in its
         // favour: the result stands as the record gives it.
-        std::printf("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
-                    "resignation or a declared loss only from the user on move: no step ends the game, "
-                    "so it is not settled\n",
-                    redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+        Say("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
+            "resignation or a declared loss only from the user on move: no step ends the game, "
+            "so it is not settled\n",
+            redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+        m_EndingText = "recorded";
+        m_Winner = redWins ? "red" : "black";
         return false;
     }
     unsigned char request[StepSize(STEP_REQUEST)] = {
@@ -385,8 +419,8 @@ bool Table::PlayEnding(const GameRecord& record) {
     KELMStep resign;
     resign.Create(request, sizeof request);
     if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
-        std::printf("  (the module refuses a resignation after %s; %s declares its loss instead)\n",
-                    moves.c_str(), Who(loser).c_str());
+        Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n", moves.c_str(),
+            Who(loser).c_str());
         request[1] = REQ_LOSE;
     }
     ++m_Ply;
@@ -394,9 +428,11 @@ bool Table::PlayEnding(const GameRecord& record) {
         Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
                                (request[1] == REQ_LOSE ? "declared loss" : "resignation") + " of " +
                                Who(loser) + ": a refused request");
-    std::printf("  end: %s %s: %s wins\n", Who(loser).c_str(),
-                request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
+    Say("  end: %s %s: %s wins\n", Who(loser).c_str(),
+        request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
     m_Ending = request[1] == REQ_LOSE ? harness::kLose : harness::kResign;
+    m_EndingText = harness::EndingName(m_Ending);
+    m_Winner = redWins ? "red" : "black";
     return true;
 }
 
@@ -406,22 +442,28 @@ void Table::PrintFinal(const GameRecord& record) {
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
     final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), m_FirstMover) : lastMover == 0;
-    std::printf("  final position after %zu plies:\n", Game().m_Steps.size());
+    Say("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
         DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &m_Last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
-        std::printf("  %s\n", board.substr(at, next - at).c_str());
+        Say("  %s\n", board.substr(at, next - at).c_str());
     }
     const std::string fen = FormatFen(final);
-    std::printf("  FEN %s\n", fen.c_str());
+    Say("  FEN %s\n", fen.c_str());
+    m_Report.Texts("moves", m_Played).Unsigned("plies", Game().m_Steps.size()).Text("ending", m_EndingText);
+    if (m_Winner.empty())
+        m_Report.Null("winner");
+    else
+        m_Report.Text("winner", m_Winner);
+    m_Report.Text("final_fen", fen);
     if (!record.finalFen.empty()) {
         if (record.finalFen.substr(0, record.finalFen.find(' ')) != fen.substr(0, fen.find(' ')))
             Fail(EXIT_REFUSED, m_Game + ": the final position differs from the recorded " + record.finalFen);
-        std::printf("  (the final position is the one recorded)\n");
+        Say("  (the final position is the one recorded)\n");
     }
-    std::printf("  both clients%s agreed with the server after every step\n",
-                m_Table.Watched() ? " and the spectator" : "");
+    Say("  both clients%s agreed with the server after every step\n",
+        m_Table.Watched() ? " and the spectator" : "");
 }
 
 // SettleGame, held by the table against the settlement rules, and explained.
@@ -431,20 +473,27 @@ void Table::Settle() {
     const int k = s.m_nStakeRate, r = s.m_nCurRedBet, b = s.m_nCurBlackBet;
     const int winner = Game().m_nWinner;
     const Gc_Game_User(&users)[2] = m_Table.Users();
-    std::printf("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
-                "black %d\n",
-                k, std::min(users[0].nStakeBasis, users[1].nStakeBasis), r, b);
+    Say("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
+        "black %d\n",
+        k, std::min(users[0].nStakeBasis, users[1].nStakeBasis), r, b);
     if (winner < 0)
-        std::printf("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
-                    (r - b) * k);
+        Say("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
+            (r - b) * k);
     else if (!IsBlackUser(Game(), winner))
-        std::printf("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
+        Say("    red wins: red's bet, %d x %d = %d, moves from black to red\n", r, k, r * k);
     else
-        std::printf("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+        Say("    black wins: black's bet, %d x %d = %d, moves from red to black\n", b, k, b * k);
+    m_Report.Raw("settlement", JsonObject()
+                                   .Number("stake", k)
+                                   .Number("red_bet", r)
+                                   .Number("black_bet", b)
+                                   .Raw("scores", "[" + std::to_string(scores.records[0].nScoreChange) + "," +
+                                                      std::to_string(scores.records[1].nScoreChange) + "]")
+                                   .Str());
     for (int user = 0; user < 2; ++user)
-        std::printf("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(),
-                    scores.records[user].nScoreChange, scores.records[user].nGameCount,
-                    scores.records[user].nWinCount, scores.records[user].nLoseCount);
+        Say("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(),
+            scores.records[user].nScoreChange, scores.records[user].nGameCount,
+            scores.records[user].nWinCount, scores.records[user].nLoseCount);
 }
 
 }  // namespace
@@ -470,6 +519,7 @@ int PlayCommand(int argc, char** argv) {
                  "write every step the server relays, and the spectator's status package,\nto OUT as hex "
                  "lines that kelm decode reads",
                  options.capture),
+            JsonOption("one JSON object per game on standard output, and nothing else there"),
             MaxInputOption(),
         },
     };
@@ -480,6 +530,9 @@ int PlayCommand(int argc, char** argv) {
             options.file = operands[0];
         if (options.layout == "-")
             Fail(EXIT_USAGE, "--layout wants a file, not standard input");
+        if (options.capture == "-")
+            Fail(EXIT_USAGE, "--capture wants a file: on standard output the steps would mix with the " +
+                                 std::string(g_Json ? "JSON lines" : "transcript"));
         const std::string name = options.file.empty()  ? "bundled games"
                                  : options.file == "-" ? "stdin"
                                                        : Printable(options.file);
@@ -505,9 +558,9 @@ int PlayCommand(int argc, char** argv) {
         std::unique_ptr<OutputFile> capture;
         if (!options.capture.empty())
             capture = std::make_unique<OutputFile>(options.capture);
-        std::printf("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n",
-                    name.c_str(), readAs.c_str(), games.size(), games.size() == 1 ? "" : "s",
-                    static_cast<long long>(options.seed), NotationName(options.notation));
+        Say("kelm play: %s%s, %zu game%s at one table, seed %lld, moves in %s notation\n", name.c_str(),
+            readAs.c_str(), games.size(), games.size() == 1 ? "" : "s", static_cast<long long>(options.seed),
+            NotationName(options.notation));
         // The module reads layout files from the current directory: play in a scratch one.
         ScratchDirectory scratch;
         Table table(options);
@@ -517,22 +570,27 @@ int PlayCommand(int argc, char** argv) {
         for (std::size_t i = 0; i < games.size(); ++i) {
             try {
                 table.Play(games[i], static_cast<int>(i + 1), name);
+                table.Report().Bool("played", true);
             } catch (const Failure& failure) {
                 // Nothing can be said about a game whose output went nowhere.
                 CheckOutput();
                 std::fflush(stdout);
-                std::fprintf(stderr, "kelm play: %s\n", failure.message.c_str());
-                std::printf("  (game %zu stopped)\n", i + 1);
+                std::fprintf(stderr, "kelm play: %.*s\n", static_cast<int>(failure.message.size()),
+                             failure.message.data());
+                Say("  (game %zu stopped)\n", i + 1);
+                table.Report().Bool("played", false).Text("error", failure.message);
                 table.Abandon();
                 ++failed;
             }
+            if (g_Json)
+                table.Report().Print();
             table.FlushCapture();
             CheckOutput();
         }
         if (capture)
             capture->Close();
-        std::printf("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
-                    games.size() == 1 ? "" : "s");
+        Say("\n%zu of %zu game%s played as recorded\n", games.size() - failed, games.size(),
+            games.size() == 1 ? "" : "s");
         if (failed > 0)
             Fail(EXIT_REFUSED, name + ": " + std::to_string(failed) + " of " + std::to_string(games.size()) +
                                    " game" + (games.size() == 1 ? "" : "s") + " not played as recorded");

@@ -18,6 +18,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Options.h"
 #include "Progress.h"
@@ -239,24 +240,48 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
     harness::Tally total;
     for (const auto& t : all)
         total.Add(t->Tally());
-    std::printf("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
-                static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
-                static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
-    std::printf("outcomes:");
+    Say("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
+        static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
+        static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
+    Say("outcomes:");
     // Every ending but a timeout, which a clock that stands still never brings.
     for (int i = 0; i < harness::kTimeout; ++i)
-        std::printf("%s %s %llu", i ? "," : "", harness::EndingName(static_cast<Ending>(i)),
-                    static_cast<unsigned long long>(total.endings[i]));
-    std::printf(
-        "\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
+        Say("%s %s %llu", i ? "," : "", harness::EndingName(static_cast<Ending>(i)),
+            static_cast<unsigned long long>(total.endings[i]));
+    Say("\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
         static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
     if (migrate)
-        std::printf("migrations: %llu, each checked against a shadow server\n",
-                    static_cast<unsigned long long>(total.migrations));
-    std::printf("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds,
-                seconds > 0 ? total.steps / seconds : 0.0, seconds > 0 ? total.games / seconds : 0.0);
+        Say("migrations: %llu, each checked against a shadow server\n",
+            static_cast<unsigned long long>(total.migrations));
+    Say("time: %.2f s, %.0f steps/s, %.0f games/s\n", seconds, seconds > 0 ? total.steps / seconds : 0.0,
+        seconds > 0 ? total.games / seconds : 0.0);
+    if (g_Json) {
+        JsonObject outcomes;
+        for (int i = 0; i < harness::kTimeout; ++i)
+            outcomes.Unsigned(harness::EndingName(static_cast<Ending>(i)), total.endings[i]);
+        JsonObject run;
+        run.Unsigned("games", total.games)
+            .Unsigned("tables", tables)
+            .Unsigned("threads", threads)
+            .Unsigned("seed", seed)
+            .Raw("outcomes", outcomes.Str())
+            .Unsigned("steps", total.steps)
+            .Unsigned("moves", total.moves)
+            .Unsigned("checks", total.checks)
+            .Unsigned("take_backs", total.takeBacks)
+            .Unsigned("refused", total.refused)
+            .Unsigned("late_joiners", total.joiners);
+        if (migrate)
+            run.Unsigned("migrations", total.migrations);
+        run.Real("seconds", seconds).Bool("ok", report.empty());
+        if (report.empty())
+            run.Null("error");
+        else
+            run.Text("error", report);
+        run.Print();
+    }
     if (!report.empty())
         Fail(EXIT_REFUSED, report);
     return 0;
@@ -279,6 +304,7 @@ int SelfplayCommand(int argc, char** argv) {
                    4096),
             Number("--seed", "S", "the seed of the tables' generators (default 1)", seed, 0,
                    static_cast<long long>(UINT64_MAX / 10)),
+            JsonOption("one JSON object for the run on standard output, and nothing else there"),
             Flag("--migrate",
                  "move every table through its snapshot (SaveTable, LoadTable) into a new\nserver before "
                  "every "
