@@ -12,6 +12,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Notation.h"
 #include "Options.h"
@@ -108,8 +109,18 @@ std::string PieceLine(char code) {
     return text;
 }
 
+// With --json, the fields of the package being decoded, and its history in ICCS.
+JsonObject g_Fields;
+std::vector<std::string> g_History;
+
 void Field(const char* name, const std::string& value) {
-    std::printf("  %-13s %s\n", name, value.c_str());
+    if (!g_Json) {
+        std::printf("  %-13s %s\n", name, value.c_str());
+        return;
+    }
+    std::string key = name;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    g_Fields.Text(key, value);
 }
 
 void Move(const KELMStepPackage& move) {
@@ -148,7 +159,7 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
     const int n = ReadLe32(s.nStepCount);
     Field("moves", std::to_string(n));
     Field("start board", Placement(s.nMap));
-    std::printf("%s", DrawBoard(s.nMap, false).c_str());
+    Say("%s", DrawBoard(s.nMap, false).c_str());
     if (n > 0 && length >= StartPackageSize(static_cast<std::size_t>(n))) {
         // Each move named on the board it was played from, that board moved on by the module.
         KELMBoard board;
@@ -159,17 +170,21 @@ void StartPackage(const unsigned char* p, std::size_t length, const KELMClient& 
             std::memcpy(&move, p + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * static_cast<std::size_t>(i),
                         sizeof move);
             const bool onBoard = IsOnBoard(move.from) && IsOnBoard(move.to);
+            g_History.push_back(FormatIccs(move));
             line += "    " + std::to_string(i + 1) + ". " + FormatIccs(move) +
                     (onBoard ? " " + WriteMove(move, board, Notation::Chinese) : "") + "\n";
             if (onBoard)
                 client.m_Game.DoNormalStep(IsBlack(move.item) ? 1 : 0, move, board);
         }
-        std::printf("  history\n%s", line.c_str());
+        Say("  history\n%s", line.c_str());
     }
-    std::printf("  restored by a fresh KELMClient: %s to move, board now %s\n",
-                client.m_Game.m_nTurn < 0 ? "nobody"
-                                          : ("user " + std::to_string(client.m_Game.m_nTurn)).c_str(),
-                Placement(client.m_Game.m_nCurMap).c_str());
+    const std::string restored =
+        (client.m_Game.m_nTurn < 0 ? "nobody" : "user " + std::to_string(client.m_Game.m_nTurn)) +
+        " to move, board now " + Placement(client.m_Game.m_nCurMap);
+    if (g_Json)
+        Field("restored", restored);
+    else
+        std::printf("  restored by a fresh KELMClient: %s\n", restored.c_str());
 }
 
 using Loads = std::function<bool(const std::vector<unsigned char>&)>;
@@ -301,8 +316,8 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
     const int length = step.GetStepLength(nullptr, 0);
     const unsigned kind = step.m_pBuffer[0];
     static const char* const names[] = {"STEP_SETTING", "STEP_START", "STEP_MOVE", "STEP_REQUEST"};
-    std::printf("step, %d byte%s: %s\n", length, length == 1 ? "" : "s",
-                Hex(step.m_pBuffer, static_cast<std::size_t>(length)).c_str());
+    Say("step, %d byte%s: %s\n", length, length == 1 ? "" : "s",
+        Hex(step.m_pBuffer, static_cast<std::size_t>(length)).c_str());
     Field("kind", std::to_string(kind) + " " + (kind < 4 ? names[kind] : "(no such kind: a 1-byte step)"));
     if (length > 1)
         Field("payload", Hex(step.m_pPackage, static_cast<std::size_t>(length - 1)));
@@ -366,8 +381,9 @@ void DecodeStep(const KELMStep& step, const std::vector<unsigned char>& bytes) {
                            : "no (KELMStep::IsAvailable): a game refuses it");
 }
 
-// One package; false when the module takes it neither way.
-bool Decode(const std::vector<unsigned char>& bytes, As as) {
+// One package; false when the module takes it neither way. read is what it was read as: "step",
+// "status" or "refused".
+bool Decode(const std::vector<unsigned char>& bytes, As as, const char*& read) {
     KELMStep step;
     const bool isStep = as != As::Status && step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
     const bool exactStep = isStep && static_cast<std::size_t>(step.GetStepLength(nullptr, 0)) == bytes.size();
@@ -376,16 +392,19 @@ bool Decode(const std::vector<unsigned char>& bytes, As as) {
     const bool isStatus = as != As::Step && !exactStep &&
                           client.RestoreGame(record.data(), static_cast<unsigned>(record.size()), 0);
     if (isStep && (exactStep || !isStatus || as == As::Step)) {
+        read = "step";
         DecodeStep(step, bytes);
         return true;
     }
     if (isStatus) {
-        std::printf("status package, %zu bytes\n", bytes.size());
+        read = "status";
+        Say("status package, %zu bytes\n", bytes.size());
         StartPackage(bytes.data(), bytes.size(), client);
         return true;
     }
-    std::printf("refused, %zu bytes: %s\n", bytes.size(),
-                Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 32)).c_str());
+    read = "refused";
+    Say("refused, %zu bytes: %s\n", bytes.size(),
+        Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 32)).c_str());
     if (as != As::Status)
         Field("as a step", WhyNoStep(bytes));
     if (as != As::Step)
@@ -413,6 +432,7 @@ int DecodeCommand(int argc, char** argv) {
              {},
              "read every package as a status package (no kind byte)",
              [&as](std::string_view) { as = As::Status; }},
+            JsonOption("one JSON object per package on standard output, and nothing else there"),
             MaxInputOption(),
         },
     };
@@ -476,8 +496,24 @@ int DecodeCommand(int argc, char** argv) {
         std::size_t refused = 0, decoded = 0;
         each([&](std::string_view hex, const std::string& where) {
             if (decoded++ > 0)
-                std::printf("\n");
-            refused += Decode(ParseHex(hex, where), as) ? 0 : 1;
+                Say("\n");
+            const std::vector<unsigned char> bytes = ParseHex(hex, where);
+            g_Fields = JsonObject();
+            g_History.clear();
+            const char* read = "";
+            refused += Decode(bytes, as, read) ? 0 : 1;
+            if (!g_Json)
+                return;
+            JsonObject package;
+            package.Unsigned("package", decoded)
+                .Text("source", where.substr(0, where.size() - 2))
+                .Text("as", read)
+                .Unsigned("length", bytes.size())
+                .Text("bytes", Hex(bytes.data(), bytes.size()))
+                .Raw("fields", g_Fields.Str());
+            if (!g_History.empty())
+                package.Texts("history", g_History);
+            package.Print();
         });
         return refused == 0 ? 0 : EXIT_REFUSED;
     });

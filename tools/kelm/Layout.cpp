@@ -11,6 +11,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Options.h"
 
@@ -327,26 +328,40 @@ int Audit(const std::string& input) {
         ParseFenBoard(STANDARD_FEN.substr(0, STANDARD_FEN.find(' ')), probe.board, error);
         probe.redBet = 7;
         if (ModuleChoice(header + Encode({probe}).substr(LAYOUT_HEADER_SIZE)).normal) {
-            std::printf("%s: %zu bytes\n  module: every game starts from the standard opening instead "
-                        "(KELMIniter::CreateNew(1) answers m_bNormal 1)%s\n",
-                        name.c_str(), bytes.size(), why.empty() ? "" : (": " + why).c_str());
+            Say("%s: %zu bytes\n  module: every game starts from the standard opening instead "
+                "(KELMIniter::CreateNew(1) answers m_bNormal 1)%s\n",
+                name.c_str(), bytes.size(), why.empty() ? "" : (": " + why).c_str());
+            if (g_Json)
+                JsonObject()
+                    .Text("file", name)
+                    .Unsigned("bytes", bytes.size())
+                    .Text("module", "standard opening")
+                    .Text("reason", why.empty() ? "the module uses no record of it" : why)
+                    .Print();
             Fail(EXIT_REFUSED,
                  name + ": not a layout file the module uses" + (why.empty() ? "" : ": " + why));
         }
     }
     const std::size_t present =
         bytes.size() > LAYOUT_HEADER_SIZE ? (bytes.size() - LAYOUT_HEADER_SIZE) / LAYOUT_RECORD_SIZE : 0;
-    std::printf("%s: %zu bytes, %lld record%s; each game in mode 1 takes one at random (rand() %% %lld)\n",
-                name.c_str(), bytes.size(), count, count == 1 ? "" : "s", count);
+    Say("%s: %zu bytes, %lld record%s; each game in mode 1 takes one at random (rand() %% %lld)\n",
+        name.c_str(), bytes.size(), count, count == 1 ? "" : "s", count);
     if (present < static_cast<std::size_t>(count))
-        std::printf("  the file holds only %zu whole record%s\n", present, present == 1 ? "" : "s");
+        Say("  the file holds only %zu whole record%s\n", present, present == 1 ? "" : "s");
     long long problems = 0;
     for (long long i = 0; i < count; ++i) {
         const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
         if (at >= bytes.size()) {
             const bool normal = ModuleChoice(Header(1)).normal;
-            std::printf(
-                "record%s %lld%s: past the end of the file\n  module: %s\n", i + 1 < count ? "s" : "", i + 1,
+            if (g_Json)
+                JsonObject()
+                    .Number("record", i + 1)
+                    .Number("to", count)
+                    .Number("of", count)
+                    .Text("module", normal ? "replaced" : "empty")
+                    .Text("reason", "past the end of the file")
+                    .Print();
+            Say("record%s %lld%s: past the end of the file\n  module: %s\n", i + 1 < count ? "s" : "", i + 1,
                 i + 1 < count ? (" to " + std::to_string(count)).c_str() : "",
                 normal ? "replaced by the standard opening (KELMIniter::CreateNew(1) answers m_bNormal 1): "
                          "no bytes"
@@ -362,9 +377,16 @@ int Audit(const std::string& input) {
         std::memcpy(board, record.nMap, sizeof board);
         const unsigned redBet = ReadLe16(record.nRedBet);
         const unsigned blackBet = ReadLe16(record.nBlackBet);
-        std::printf("record %lld: first %s, bets red %u black %u\n", i + 1, FirstMover(first).c_str(), redBet,
-                    blackBet);
-        std::printf("  FEN %s %s\n", Placement(board).c_str(), first == 1 ? "b" : "w");
+        Say("record %lld: first %s, bets red %u black %u\n", i + 1, FirstMover(first).c_str(), redBet,
+            blackBet);
+        Say("  FEN %s %s\n", Placement(board).c_str(), first == 1 ? "b" : "w");
+        JsonObject report;
+        report.Number("record", i + 1)
+            .Number("of", count)
+            .Text("first", FirstMover(first))
+            .Number("red_bet", redBet)
+            .Number("black_bet", blackBet)
+            .Text("fen", Placement(board) + (first == 1 ? " b" : " w"));
         // The module's own reading of this record, loaded alone.
         const std::string alone = Header(1) + stored;
         const Choice c = ModuleChoice(alone);
@@ -377,18 +399,30 @@ int Audit(const std::string& input) {
             else if (record.bBlackFirst > 1)
                 reason = ": its first-mover byte " + std::to_string(record.bBlackFirst) +
                          " is neither red (0) nor black (1)";
-            std::printf("  module: replaced by the standard opening (KELMIniter::CreateNew(1) answers "
-                        "m_bNormal 1)%s\n",
-                        reason.c_str());
+            Say("  module: replaced by the standard opening (KELMIniter::CreateNew(1) answers "
+                "m_bNormal 1)%s\n",
+                reason.c_str());
+            report.Text("module", "replaced");
+            if (reason.empty())
+                report.Null("reason");
+            else
+                report.Text("reason", reason.substr(2));  // without its leading ": "
             problem = true;
         } else if (c.blackFirst != first || c.redBet != static_cast<int>(redBet) ||
                    c.blackBet != static_cast<int>(blackBet) ||
                    std::memcmp(c.board, board, sizeof board) != 0) {
-            std::printf("  module: loads something else than stored: first %s, bets %d and %d, board %s\n",
-                        FirstMover(c.blackFirst).c_str(), c.redBet, c.blackBet, Placement(c.board).c_str());
+            Say("  module: loads something else than stored: first %s, bets %d and %d, board %s\n",
+                FirstMover(c.blackFirst).c_str(), c.redBet, c.blackBet, Placement(c.board).c_str());
+            report.Text("module", "other")
+                .Raw("loaded", JsonObject()
+                                   .Text("first", FirstMover(c.blackFirst))
+                                   .Number("red_bet", c.redBet)
+                                   .Number("black_bet", c.blackBet)
+                                   .Text("board", Placement(c.board))
+                                   .Str());
             problem = true;
         } else {
-            std::printf("  module: used as stored (KELMIniter::CreateNew(1))\n");
+            Say("  module: used as stored (KELMIniter::CreateNew(1))\n");
             // The module takes any board as stored; say where a game from it would make no sense.
             std::vector<std::string> notes;
             if (std::string generals = GeneralsError(board); !generals.empty())
@@ -403,10 +437,13 @@ int Audit(const std::string& input) {
             notes.insert(notes.end(), warnings.begin(), warnings.end());
             // The module does not check boards: it starts a game from any of these.
             for (const std::string& note : notes)
-                std::printf("  warning: record %lld: %s\n", i + 1, note.c_str());
+                Say("  warning: record %lld: %s\n", i + 1, note.c_str());
             problem = !notes.empty();
+            report.Text("module", "used").Texts("warnings", notes);
         }
         problems += problem ? 1 : 0;
+        if (g_Json)
+            report.Print();
     }
     if (problems > 0)
         Fail(EXIT_REFUSED, name + ": " + std::to_string(problems) + " record" + (problems == 1 ? "" : "s") +
@@ -415,7 +452,13 @@ int Audit(const std::string& input) {
 }
 
 int Show(int argc, char** argv) {
-    const CommandSpec spec{"kelm layout", SHOW_SYNOPSIS, SHOW_ABOUT, EXITS, {MaxInputOption()}};
+    const CommandSpec spec{
+        "kelm layout",
+        SHOW_SYNOPSIS,
+        SHOW_ABOUT,
+        EXITS,
+        {JsonOption("one JSON object per record on standard output, and nothing else there"),
+         MaxInputOption()}};
     return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
         if (operands.empty())
             Fail(EXIT_USAGE, "show needs a layout file");

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "Encoding.h"
+#include "Json.h"
 #include "KELMLogic.h"
 
 namespace kelm {
@@ -114,6 +115,10 @@ OptionSpec Number(std::string_view name, std::string_view value, std::string_vie
     return {name, {}, value, help, [name, &target, low, high](std::string_view text) {
                 target = NumberOption(name, text, low, high);
             }};
+}
+
+OptionSpec JsonOption(std::string_view what) {
+    return {"--json", {}, {}, what, [](std::string_view) { g_Json = true; }};
 }
 
 OptionSpec MaxInputOption() {

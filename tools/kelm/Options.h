@@ -65,6 +65,8 @@ OptionSpec Choice(std::string_view name, std::string_view value, std::string_vie
                   std::initializer_list<std::pair<std::string_view, T>> choices) {
     return ChoiceOf<T>(name, value, help, choices, [&target](T meaning) { target = meaning; });
 }
+// --json: JSON lines on standard output (g_Json).
+OptionSpec JsonOption(std::string_view what);
 // --max-input SIZE, the limit of one input (g_MaxInput).
 OptionSpec MaxInputOption();
 enum class Encoding;

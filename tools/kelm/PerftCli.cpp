@@ -20,6 +20,7 @@
 
 #include "Commands.h"
 #include "Fen.h"
+#include "Json.h"
 #include "KELMLogic.h"
 #include "Options.h"
 #include "Perft.h"
@@ -155,6 +156,7 @@ int RunPerft(int argc, char** argv, const char* name) {
             Flag("--exhaustive", "try every point as a target, not only the moves GetLegalSteps gives",
                  options.exhaustive),
             Flag("--print-fen", "print the position after --moves and stop", options.printFen),
+            JsonOption("one JSON object for the count on standard output, and nothing else there"),
         },
     };
     return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
@@ -168,7 +170,10 @@ int RunPerft(int argc, char** argv, const char* name) {
         if (!perft.Play(options.moves, pos, error))
             Fail(EXIT_USAGE, error);
         if (options.printFen) {
-            std::printf("%s\n", FormatFen(pos).c_str());
+            if (g_Json)
+                JsonObject().Text("fen", FormatFen(pos)).Print();
+            else
+                std::printf("%s\n", FormatFen(pos).c_str());
             return 0;
         }
         const unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads) : UsableCores();
@@ -193,15 +198,33 @@ int Count(const Options& options, const FenPosition& pos, PerftCounter& perft, u
 
     if (options.divide) {
         for (std::size_t i = 0; i < roots.size(); ++i)
-            std::printf("%s: %llu\n", FormatIccs(roots[i].step).c_str(),
-                        static_cast<unsigned long long>(counts[i]));
+            Say("%s: %llu\n", FormatIccs(roots[i].step).c_str(), static_cast<unsigned long long>(counts[i]));
     }
-    std::printf("position %s\nrules    %s\n", FormatFen(pos).c_str(),
-                options.rules == PerftRules::Standard ? "standard" : "module");
-    std::printf("depth %lld  %llu nodes  %.3f s  %.2f M nodes/s  %u thread%s\n", options.depth,
-                static_cast<unsigned long long>(total), seconds,
-                seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0, threads,
-                threads == 1 ? "" : "s");
+    Say("position %s\nrules    %s\n", FormatFen(pos).c_str(),
+        options.rules == PerftRules::Standard ? "standard" : "module");
+    Say("depth %lld  %llu nodes  %.3f s  %.2f M nodes/s  %u thread%s\n", options.depth,
+        static_cast<unsigned long long>(total), seconds,
+        seconds > 0 ? static_cast<double>(total) / seconds / 1e6 : 0.0, threads, threads == 1 ? "" : "s");
+    if (g_Json) {
+        JsonObject run;
+        run.Text("fen", FormatFen(pos))
+            .Text("rules", options.rules == PerftRules::Standard ? "standard" : "module")
+            .Number("depth", options.depth)
+            .Unsigned("nodes", total)
+            .Real("seconds", seconds)
+            .Unsigned("threads", threads);
+        if (options.divide) {
+            std::string divide = "[";
+            for (std::size_t i = 0; i < roots.size(); ++i)
+                divide +=
+                    (i == 0 ? "" : ",") +
+                    JsonObject().Text("move", FormatIccs(roots[i].step)).Unsigned("nodes", counts[i]).Str();
+            run.Raw("divide", divide + "]");
+        }
+        if (options.expect >= 0)
+            run.Number("expected", options.expect);
+        run.Bool("ok", options.expect < 0 || total == static_cast<std::uint64_t>(options.expect)).Print();
+    }
     if (options.expect >= 0 && total != static_cast<std::uint64_t>(options.expect))
         Fail(EXIT_REFUSED,
              "counted " + std::to_string(total) + ", expected " + std::to_string(options.expect));

@@ -442,6 +442,9 @@ void Parser::Movetext(std::string_view line, int number) {
         m_CommentDepth = 0;  // a comment opened after the result is footer, never read
 }
 
+// The longest line a record may have: a game of a thousand moves on one line is a few kilobytes.
+constexpr std::size_t MAX_LINE = std::size_t{1} << 20;
+
 std::vector<GameRecord> Parser::Parse(const std::string& text) {
     // Lines are read in place: a stream over the text would hold a second copy of it.
     std::string_view rest = text, raw;
@@ -456,6 +459,10 @@ std::vector<GameRecord> Parser::Parse(const std::string& text) {
     int number = 0;
     while (nextLine()) {
         ++number;
+        // No record writes a line this long, and every step below copies the line a few times.
+        if (raw.size() > MAX_LINE)
+            Fail(EXIT_REFUSED, Where(m_File, number) + "a line of " + std::to_string(raw.size()) +
+                                   " bytes: no line of a record is longer than " + SizeText(MAX_LINE));
         std::string line = Trim(raw);
         if (m_CommentDepth == 0) {
             if (line.empty())

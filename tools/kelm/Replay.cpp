@@ -58,21 +58,24 @@ Replayed ReplayRecord(const GameRecord& record, int number, const std::string& f
     std::size_t ply = 0;
     for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
         const MoveToken token = *at;
-        const std::string where = Where(file, token.line, token.text) + "game " + std::to_string(number) +
-                                  ", ply " + std::to_string(ply + 1);
+        // Made only for a message: the file name and the token are escaped letter by letter.
+        const auto where = [&] {
+            return Where(file, token.line, token.text) + "game " + std::to_string(number) + ", ply " +
+                   std::to_string(ply + 1);
+        };
         if (over)
-            Fail(EXIT_REFUSED, where + ": the game is already over");
+            Fail(EXIT_REFUSED, where() + ": the game is already over");
         const int mover = game.m_nTurn;
         const ReadMove read = ReadRecordMove(at, record.moves.end(), game, mover, forms);
         if (read.status != ReadMove::Ok && read.refusal == MOVE_LEGAL)
             Fail(EXIT_REFUSED,
-                 where + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
+                 where() + ": " + read.detail + (read.status == ReadMove::Malformed ? readAs : ""));
         const auto bytes = MoveStepBytes(read.move);
         KELMStep step;
         step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (const int verdict = game._CheckStep(mover, step); verdict != 0)
             Fail(EXIT_REFUSED,
-                 where + ": the module refuses " + FormatIccs(read.move) + ": " + VerdictName(verdict));
+                 where() + ": the module refuses " + FormatIccs(read.move) + ": " + VerdictName(verdict));
         over = game._DoStep(mover, step) == GSR_GAMEOVER;
         ++ply;
     }
