@@ -1,17 +1,19 @@
 #pragma once
 
-// One table as a host runs it, for the benchmarks of bench/*_bench.cpp: a server and two clients,
-// the settings negotiated, the start package relayed; the real games of tests/data and a
-// 300-move game; positions to play from. Only the exported interface and tools/kelm/Fen.h and Perft.h.
+// The benchmarks' table is the harness's (harness/Table.h) with its checks off, so that a move step
+// costs what it costs a host and allocates nothing; the real games of tests/data and a 300-move
+// game; positions to play from. Only the exported interface, the harness and tools/kelm/Fen.h and
+// Perft.h.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "Perft.h"
+#include "harness/Table.h"
 
 namespace bench {
 
@@ -19,73 +21,49 @@ using namespace KELM;
 using namespace kelm;
 
 // The two users every benchmark table seats.
+inline const Gc_Game_User kUsers[2] = {harness::MakeUser("red", 1, 0), harness::MakeUser("black", 2, 0)};
 inline void SeatUsers(Gc_Game_User (&users)[2]) {
-    std::strcpy(users[0].szName, "red");
-    std::strcpy(users[1].szName, "black");
-    users[0].nUserId = 1;
-    users[1].nUserId = 2;
+    std::copy(kUsers, kUsers + 2, users);
 }
 
-struct Table {
-    std::unique_ptr<Gc_Game_Server> server{CreateGameServerObject()};
-    std::unique_ptr<KELMClient> clients[2]{std::make_unique<KELMClient>(), std::make_unique<KELMClient>()};
+// The clients learn each game from its start package, as most hosts seat them.
+inline harness::TableOptions Unchecked() {
+    harness::TableOptions options;
+    options.checks = false;
+    options.clientsLoadStatus = false;
+    return options;
+}
 
-    Table() {
-        Gc_Game_User users[2];
-        SeatUsers(users);
-        server->SetUserInfos(2, users);
-        for (auto& client : clients)
-            client->SetUserInfos(2, users);
-    }
-
-    KELMServer& Server() { return static_cast<KELMServer&>(*server); }
-    KELMGame& Game() { return Server().m_Game; }
-    int RedUser() { return Game().m_nBlackUser == 0 ? 1 : 0; }
+class Table : public harness::Table {
+public:
+    Table() : harness::Table(kUsers, Unchecked()) {}
 
     // A new game from the standard opening (settings 0/1200/30), the start package relayed.
     bool Start() {
-        KELMRuler ruler;
-        if (!server->BeginGame(ruler, 0))
+        try {
+            Begin();
+            return Agree(harness::SettingStep(MODE_STANDARD, 1200, 30)) == GSR_CONTINUE && Game().m_bStarted;
+        } catch (const harness::Broken&) {
             return false;
-        for (auto& client : clients)
-            client->BeginGame(ruler);
-        unsigned char settings[10] = {STEP_SETTING, 0};
-        WriteLe32(settings + 2, 1200);
-        WriteLe32(settings + 6, 30);
-        const int red = RedUser();
-        if (server->Step(red, settings, sizeof settings) != GSR_CONTINUE ||
-            server->Step(1 - red, settings, sizeof settings) != GSR_CONTINUE || !Game().m_bStarted)
-            return false;
-        std::vector<unsigned char> start(static_cast<std::size_t>(server->GetLastStep(0, nullptr, 0, 0, 0)));
-        server->GetLastStep(0, start.data(), static_cast<int>(start.size()), 0, 0);
-        for (auto& client : clients)
-            if (client->Step(client->m_Game.m_nTurn, start.data(), static_cast<unsigned>(start.size())) ==
-                GSR_INVALID)
-                return false;
-        return true;
+        }
     }
 
     // One move by the user on turn: the server judges it, the host fetches it and both clients
-    // follow. The server's result.
+    // follow. The server's result, GSR_INVALID also when a client does not follow.
     Gc_Game_StepResult Move(const KELMStepPackage& move) {
-        unsigned char bytes[6] = {STEP_MOVE};
+        unsigned char bytes[StepSize(STEP_MOVE)] = {STEP_MOVE};
         std::memcpy(bytes + 1, &move, sizeof move);
-        const int user = Game().m_nTurn;
-        const Gc_Game_StepResult result = server->Step(user, bytes, sizeof bytes);
-        if (result == GSR_INVALID)
-            return result;
-        unsigned char relay[16];
-        const int length = server->GetLastStep(0, relay, sizeof relay, 0, 0);
-        for (auto& client : clients)
-            if (client->Step(user, relay, static_cast<unsigned>(length)) != result)
-                return GSR_INVALID;
-        return result;
+        try {
+            return Send(Turn(), bytes, sizeof bytes);
+        } catch (const harness::Broken&) {
+            return GSR_INVALID;
+        }
     }
 
     // Puts a position on the running game of every seat: board, side to move, no history.
     void Place(const FenPosition& pos) {
-        const int turn = pos.blackToMove ? 1 - RedUser() : RedUser();
-        KELMGame* games[3] = {&Game(), &clients[0]->m_Game, &clients[1]->m_Game};
+        const int turn = pos.blackToMove ? Black() : Red();
+        KELMGame* games[3] = {&Game(), &Client(0).m_Game, &Client(1).m_Game};
         for (KELMGame* game : games) {
             std::memcpy(game->m_nCurMap, pos.board, sizeof game->m_nCurMap);
             game->m_nTurn = static_cast<signed char>(turn);

@@ -133,7 +133,7 @@ void ServerStep(benchmark::State& state, const NamedPosition& position) {
     const std::vector<MoveBytes> cycle = PlaceCycle(state, table, position);
     if (cycle.empty())
         return;
-    Gc_Game_Server& server = *table.server;
+    Gc_Game_Server& server = table.Server();
     unsigned char relay[16];
     RunCycle(state, table.Game(), cycle, "server", [&](int user, const unsigned char(&bytes)[6]) {
         const bool accepted = server.Step(user, bytes, sizeof bytes) == GSR_CONTINUE;
@@ -147,7 +147,7 @@ void ClientStep(benchmark::State& state, const NamedPosition& position) {
     const std::vector<MoveBytes> cycle = PlaceCycle(state, table, position);
     if (cycle.empty())
         return;
-    KELMClient& client = *table.clients[0];
+    KELMClient& client = table.Client(0);
     RunCycle(state, client.m_Game, cycle, "client", [&](int user, const unsigned char(&bytes)[6]) {
         return client.Step(user, bytes, sizeof bytes) == GSR_CONTINUE;
     });

@@ -3,6 +3,8 @@
 // consecutive games at one table.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "HeapCounter.h"
 #include "Table.h"
 
@@ -21,13 +23,6 @@ bool PlayHundred(Table& table) {
     return true;
 }
 
-std::vector<unsigned char> Status(Gc_Game_Server& server, int user) {
-    std::vector<unsigned char> status(
-        static_cast<std::size_t>(server.GetGameStatus(user, nullptr, 0, true, 0, 0)));
-    server.GetGameStatus(user, status.data(), static_cast<unsigned>(status.size()), true, 0, 0);
-    return status;
-}
-
 // The status package for a late joiner, as the server writes it (the flag set: no clock charge).
 void BM_GetGameStatus_100Moves(benchmark::State& state) {
     Table table;
@@ -35,8 +30,8 @@ void BM_GetGameStatus_100Moves(benchmark::State& state) {
         state.SkipWithError("game A did not reach 100 moves");
         return;
     }
-    Gc_Game_Server& server = *table.server;
-    std::vector<unsigned char> buffer(Status(server, 0).size());
+    Gc_Game_Server& server = table.Server();
+    std::vector<unsigned char> buffer(harness::Status(server, 0).size());
     for (auto _ : state) {
         const int need = server.GetGameStatus(0, nullptr, 0, true, 0, 0);
         benchmark::DoNotOptimize(
@@ -54,7 +49,7 @@ void BM_RestoreGame_100Moves(benchmark::State& state) {
         state.SkipWithError("game A did not reach 100 moves");
         return;
     }
-    std::vector<unsigned char> status = Status(*table.server, 0);
+    std::vector<unsigned char> status = harness::Status(table.Server(), 0);
     KELMClient joiner;
     bool restored = true;
     for (auto _ : state)
@@ -109,8 +104,8 @@ void BM_LoadTable_100Moves(benchmark::State& state) {
 BENCHMARK(BM_LoadTable_100Moves);
 
 // A whole 300-move game at a new table (a server and two clients), ended by the move limit. The
-// counters are the bytes the table holds when the game is over, objects and heap together, and
-// after EndGame.
+// counters are the bytes the table holds when the game is over, objects and heap together (the
+// table is made on the heap, so that its clients count), and after EndGame.
 void BM_TableBytes_300Moves(benchmark::State& state) {
     const std::vector<KELMStepPackage>& moves = LongGame();
     if (moves.size() != 300) {
@@ -122,15 +117,13 @@ void BM_TableBytes_300Moves(benchmark::State& state) {
     for (auto _ : state) {
         const HeapCount empty = Heap();
         {
-            Table table;
-            played = table.Start() && played;
+            const auto table = std::make_unique<Table>();
+            played = table->Start() && played;
             for (std::size_t i = 0; i < moves.size(); ++i)
                 played =
-                    table.Move(moves[i]) == (i + 1 == moves.size() ? GSR_GAMEOVER : GSR_CONTINUE) && played;
+                    table->Move(moves[i]) == (i + 1 == moves.size() ? GSR_GAMEOVER : GSR_CONTINUE) && played;
             held = Heap().liveBytes - empty.liveBytes;
-            table.server->EndGame();
-            for (auto& client : table.clients)
-                client->EndGame();
+            table->EndGame();
             afterEnd = Heap().liveBytes - empty.liveBytes;
         }
     }
@@ -164,9 +157,7 @@ void BM_AllocationsPerMoveStep_300Games(benchmark::State& state) {
                 allocations += Heap().allocations - before.allocations;
                 ++steps;
             }
-            table.server->EndGame();
-            for (auto& client : table.clients)
-                client->EndGame();
+            table.EndGame();
         }
     }
     if (!played)

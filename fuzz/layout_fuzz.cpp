@@ -49,7 +49,7 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KELMServer::SetClock(&ReadClock);
+    UseClock(1000);
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelm-layout-fuzz-XXXXXX";
     char cwd[4096];
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool headerOk =
         size >= LAYOUT_HEADER_SIZE && std::memcmp(data, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) == 0 && count >= 1;
 
-    Now() = 1000;
+    SetClock(1000);
     Table table;
     for (int game = 0; game < 3; ++game) {
         table.Begin(1);
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A declared loss ends the game; the next one reads the file again.
         table.Send(table.Turn(), RequestStep(REQ_LOSE, static_cast<unsigned char>(table.Turn())));
         table.Settle(kLose);
-        table.Server().EndGame();
+        table.EndGame();
     }
     if (chdir(g_Home.c_str()) != 0)
         std::abort();

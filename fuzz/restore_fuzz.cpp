@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int user = client.m_Game.m_nTurn;
         loaded = client.Step(user, step.data(), static_cast<unsigned>(step.size())) == GSR_CONTINUE;
         if (!loaded) {
-            const std::string d = Difference(before.m_Game, client.m_Game, kAll);
-            Expect(d.empty(), "a refused start step changed " + d);
+            if (const char* d = Difference(before.m_Game, client.m_Game))
+                Fail(std::string("a refused start step changed ") + d);
             return 0;
         }
     }
     if (!loaded) {
-        const std::string d = Difference(base.m_Game, client.m_Game, kAll);
-        Expect(d.empty(), "a refused package changed " + d);
+        if (const char* d = Difference(base.m_Game, client.m_Game))
+            Fail(std::string("a refused package changed ") + d);
         return 0;
     }
     if (how % 2 == 0)

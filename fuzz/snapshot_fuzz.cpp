@@ -16,10 +16,8 @@ using namespace harness;
 namespace {
 
 Bytes Save(const KELMServer& s) {
-    const unsigned int size = TableSnapshotSize(s);
-    Expect(size >= 16, "a snapshot needs at least its header");
-    Bytes out(size);
-    Expect(SaveTable(s, out.data(), size) == size, "SaveTable wrote another length than it asked for");
+    const Bytes out = Snapshot(s);
+    Expect(out.size() >= 16, "a snapshot needs at least its header");
     return out;
 }
 
@@ -45,13 +43,7 @@ Bytes Seal(const unsigned char* body, std::size_t n, std::uint32_t version) {
 }
 
 void Seat(KELMServer& s) {
-    Gc_Game_User users[2];
-    std::strcpy(users[0].szName, "east");
-    std::strcpy(users[1].szName, "west");
-    users[0].nUserId = 1;
-    users[1].nUserId = 2;
-    users[0].nStakeBasis = 6000;
-    users[1].nStakeBasis = 40000;
+    const Gc_Game_User users[2] = {MakeUser("east", 1, 6000), MakeUser("west", 2, 40000)};
     s.SetUserInfos(2, users);
 }
 
@@ -114,7 +106,7 @@ void PlayAndMove(const unsigned char* data, std::size_t n) {
         const std::size_t length = std::min<std::size_t>(1 + data[at + 1] % 12, n - at - 2);
         const unsigned char* step = data + at + 2;
         at += 2 + length;
-        Now() += data[at - 1] % 17;
+        AdvanceClock(data[at - 1] % 17);
         const Bytes snapshot = Save(*table);
         auto moved = std::make_unique<KELMServer>();
         Expect(LoadTable(*moved, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED,
@@ -140,7 +132,7 @@ void PlayAndMove(const unsigned char* data, std::size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool clock = (KELMServer::SetClock(&ReadClock), true);
+    static const bool clock = (UseClock(1000), true);
     (void)clock;
     static std::unique_ptr<KELMServer> target = MidGame();
     static const Bytes before = Save(*target);

@@ -58,13 +58,18 @@ KELMLayoutRecord ChaseRecord(unsigned char firstMover, std::uint16_t redBet, std
 }
 
 void PrintTally() {
-    std::fprintf(stderr,
-                 "tally: steps %llu, moves %llu, refused %llu, checks %llu, perpetual-check refusals %llu, "
-                 "take-backs %llu, joiners %llu, games %llu\n",
-                 g_Total.steps, g_Total.moves, g_Total.refused, g_Total.checks, g_Total.perpetual,
-                 g_Total.takeBacks, g_Total.joiners, g_Total.games);
-    for (int i = 0; i < 8; ++i)
-        std::fprintf(stderr, "tally: ending %s: %llu\n", kEndingNames[i], g_Total.endings[i]);
+    std::fprintf(
+        stderr,
+        "tally: steps %llu, moves %llu, refused %llu, checks %llu, perpetual-check refusals %llu, "
+        "take-backs %llu, joiners %llu, games %llu\n",
+        static_cast<unsigned long long>(g_Total.steps), static_cast<unsigned long long>(g_Total.moves),
+        static_cast<unsigned long long>(g_Total.refused), static_cast<unsigned long long>(g_Total.checks),
+        static_cast<unsigned long long>(g_Total.perpetual),
+        static_cast<unsigned long long>(g_Total.takeBacks), static_cast<unsigned long long>(g_Total.joiners),
+        static_cast<unsigned long long>(g_Total.games));
+    for (int i = 0; i < kEndings; ++i)
+        std::fprintf(stderr, "tally: ending %s: %llu\n", EndingName(static_cast<Ending>(i)),
+                     static_cast<unsigned long long>(g_Total.endings[i]));
 }
 
 class Input {
@@ -99,6 +104,13 @@ Ending EndingOf(Table& t) {
     return g.m_nRequest == REQ_LOSE ? kLose : g.m_nRequest >= REQ_RESIGN ? kResign : kDraw;
 }
 
+// The ended game settled as the settlement rules say, then the next game.
+void Settle(Table& t, Ending how, int leaver = -1) {
+    t.Settle(how, leaver);
+    t.EndGame();
+    t.Begin(t.Ruler().m_nMode);
+}
+
 // A move step sent by the user on turn, and its outcome as the table's game. A game it ends is
 // settled at once, or (with `after` odd) left for the steps that follow, which the server must
 // refuse until the host settles.
@@ -113,7 +125,7 @@ void PlayMove(Table& t, const KELMStepPackage& m, unsigned after = 0) {
     if (r == GSR_GAMEOVER) {
         Expect(t.Game().m_Steps.size() == before + 1, "the ending move is not recorded");
         if (after % 2 == 0)
-            t.Settle(EndingOf(t));
+            Settle(t, EndingOf(t));
     }
 }
 
@@ -127,7 +139,7 @@ void Run(Table& t, Input& in) {
         // An ended game the host has not settled yet: now and then it settles, else the step of
         // the operation comes and the server refuses it.
         if (t.Over() && op % 4 == 0) {
-            t.Settle(EndingOf(t));
+            Settle(t, EndingOf(t));
             continue;
         }
         if (!g.m_bStarted && op <= 2) {
@@ -151,7 +163,7 @@ void Run(Table& t, Input& in) {
                 step = SettingStep(255, 0, 0);
             }
             if (t.Send(user, step) == GSR_GAMEOVER)
-                t.Settle(kDeclined);
+                Settle(t, kDeclined);
             continue;
         }
         switch (op) {
@@ -208,7 +220,7 @@ void Run(Table& t, Input& in) {
             const Gc_Game_StepResult r =
                 t.Send(user, RequestStep(kind, accept ? static_cast<unsigned char>(user) : 0xFF));
             if (r == GSR_GAMEOVER)
-                t.Settle(kDraw);
+                Settle(t, kDraw);
             else if (r == GSR_CONTINUE && takeBack) {
                 ++t.Counts().takeBacks;
                 Expect(t.Game().m_Steps.size() == (before >= 2 ? before - 2 : 0),
@@ -223,18 +235,18 @@ void Run(Table& t, Input& in) {
             if (t.Send(user, RequestStep(kind, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
                 Expect(t.Game().m_nWinner == 1 - user, "the wrong user won a resignation");
                 if (in.Next() % 2 == 0)
-                    t.Settle(kind == REQ_RESIGN ? kResign : kLose);
+                    Settle(t, kind == REQ_RESIGN ? kResign : kLose);
             }
             break;
         }
         case 12: {  // time passes; a user whose time ran out loses, as the host declares it
             const std::time_t seconds = static_cast<std::time_t>(in.Next()) * 20;
-            Now() += seconds;
+            AdvanceClock(seconds);
             if (g.m_bStarted && (user == 0 || user == 1) && g.m_nRequest == 0 &&
-                std::int64_t{t.Server().m_nClockTime} + g.m_nTotalTime[user] <= std::int64_t{Now()}) {
+                std::int64_t{t.Server().m_nClockTime} + g.m_nTotalTime[user] <= std::int64_t{ClockNow()}) {
                 if (t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
                     Expect(t.Game().m_nTotalTime[user] == 0, "a timed-out user has time left");
-                    t.Settle(kTimeout);
+                    Settle(t, kTimeout);
                 }
             }
             break;
@@ -255,11 +267,11 @@ void Run(Table& t, Input& in) {
                 step.push_back(0x09);
             const Gc_Game_StepResult r = t.Send(from, step);
             if (r == GSR_GAMEOVER)
-                t.Settle(step[0] == STEP_SETTING ? kDeclined : EndingOf(t));
+                Settle(t, step[0] == STEP_SETTING ? kDeclined : EndingOf(t));
             break;
         }
         case 15:  // a user leaves the table
-            t.Leave(static_cast<int>(in.Next() % 2));
+            Settle(t, kEscape, static_cast<int>(in.Next() % 2));
             break;
         }
     }
@@ -276,7 +288,7 @@ void RemoveLayouts() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KELMServer::SetClock(&ReadClock);
+    UseClock(1000);
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr)
         std::abort();
@@ -303,22 +315,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (chdir(g_Dirs[data[0] % 2].c_str()) != 0)
         std::abort();
-    Now() = 1000;  // a fresh server seeds the generator from the clock: the same input, the same game
+    SetClock(1000);  // a fresh server seeds the generator from the clock: the same input, the same game
     Input in(data + 1, size - 1);
     Table table;
     table.Begin(static_cast<int>(data[0] / 2));
     Run(table, in);
-    Tally& t = table.Counts();
-    g_Total.steps += t.steps;
-    g_Total.moves += t.moves;
-    g_Total.refused += t.refused;
-    g_Total.checks += t.checks;
-    g_Total.perpetual += t.perpetual;
-    g_Total.takeBacks += t.takeBacks;
-    g_Total.joiners += t.joiners;
-    g_Total.games += t.games;
-    for (int i = 0; i < 8; ++i)
-        g_Total.endings[i] += t.endings[i];
+    g_Total.Add(table.Counts());
     if (chdir(g_Home.c_str()) != 0)
         std::abort();
     return 0;

@@ -20,6 +20,8 @@
 #include "Notation.h"
 #include "Options.h"
 #include "Record.h"
+#include "harness/Clock.h"
+#include "harness/Table.h"
 
 using namespace KELM;
 
@@ -52,24 +54,6 @@ struct Options {
     std::string layoutBytes;  // the layout file, read once
     std::string capture;
 };
-
-// The module seeds its generator from the wall clock at a table's first game; the clock seam
-// hands it the seed, which then also stands still so that no thinking time is charged.
-std::time_t g_Clock = 1;
-std::time_t Clock(std::time_t* out) {
-    if (out != nullptr)
-        *out = g_Clock;
-    return g_Clock;
-}
-
-std::vector<unsigned char> LastStep(Gc_Game_Server& server) {
-    const int length = server.GetLastStep(0, nullptr, 0, 0, 0);
-    if (length <= 0)
-        Fail(EXIT_REFUSED, "the server has no step to relay");
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-    server.GetLastStep(0, bytes.data(), length, 0, 0);
-    return bytes;
-}
 
 // Columns a terminal gives the text: two for wide (CJK and full-width) characters.
 std::size_t Width(std::string_view text) {
@@ -107,26 +91,63 @@ const char* ModeName(unsigned char mode) {
     }
 }
 
+// The moves as printed: a full move to a line, after its number; a black move that opens a line
+// stands after "…". The notes on how texts were read follow the line of their moves.
+class MoveLines {
+public:
+    explicit MoveLines(bool blackFirst) : m_BlackFirst(blackFirst) {}
+
+    void Add(std::size_t ply, const std::string& text, bool blackMove) {
+        if (m_Line.empty()) {
+            const std::size_t number = (ply + (m_BlackFirst ? 1 : 0) + 1) / 2;
+            const std::string label = std::to_string(number) + ". ";
+            m_Line = std::string(label.size() < 7 ? 7 - label.size() : 0, ' ') + label +
+                     (blackMove ? Pad("…", 12) : "");
+        }
+        m_Line += blackMove ? text : Pad(text, 12);
+        if (blackMove)
+            Flush();
+    }
+    void Note(const std::string& note) { m_Notes += note; }
+    // Whether a line waits for its black move.
+    bool Open() const { return !m_Line.empty(); }
+    void Flush() {
+        while (!m_Line.empty() && m_Line.back() == ' ')
+            m_Line.pop_back();
+        if (!m_Line.empty())
+            Say("%s\n", m_Line.c_str());
+        m_Line.clear();
+        std::fputs(m_Notes.c_str(), stdout);
+        m_Notes.clear();
+    }
+
+private:
+    bool m_BlackFirst;
+    std::string m_Line;
+    std::string m_Notes;
+};
+
+// The module seeds its generator from the wall clock at a table's first game; the clock seam
+// hands it the seed, which then also stands still so that no thinking time is charged.
+class SeedClock {
+public:
+    explicit SeedClock(long long seed) { harness::UseClock(static_cast<std::time_t>(seed)); }
+    ~SeedClock() { harness::DropClock(); }
+    SeedClock(const SeedClock&) = delete;
+    SeedClock& operator=(const SeedClock&) = delete;
+};
+
+const Gc_Game_User* Players() {
+    static const Gc_Game_User users[2] = {harness::MakeUser("player0", 1001, 5200),
+                                          harness::MakeUser("player1", 1002, 31000)};
+    return users;
+}
+
+// One table of the harness, which checks both clients, the spectator and a late joiner against the
+// server after every step; this side reads the record, prints the game and captures the steps.
 class Table {
 public:
-    Table(const Options& options) : m_Options(options) {
-        g_Clock = options.seed;
-        KELMServer::SetClock(&Clock);
-        m_Server.reset(CreateGameServerObject());
-        m_Ruler.reset(CreateRulerObject());
-        if (!m_Server || !m_Ruler)
-            Fail(EXIT_REFUSED, "the module's factories gave no object");
-        std::strcpy(m_Users[0].szName, "player0");
-        std::strcpy(m_Users[1].szName, "player1");
-        m_Users[0].nUserId = 1001;
-        m_Users[1].nUserId = 1002;
-        m_Users[0].nStakeBasis = 5200;
-        m_Users[1].nStakeBasis = 31000;
-        m_Server->SetUserInfos(2, m_Users);
-        for (KELMClient& client : m_Clients)
-            client.SetUserInfos(2, m_Users);
-    }
-    ~Table() { KELMServer::SetClock(nullptr); }
+    explicit Table(const Options& options) : m_Options(options), m_Clock(options.seed), m_Table(Players()) {}
 
     void Play(const GameRecord& record, int number, const std::string& file);
     // Steps are captured while there is a file to write them to; each game's go out after it.
@@ -139,39 +160,40 @@ public:
     // What --json says of the game last played, or stopped.
     JsonObject& Report() { return m_Report; }
     // Ends a game that stopped halfway, so that the next can begin.
-    void Abandon() {
-        m_Server->EndGame();
-        for (KELMClient& client : m_Clients)
-            client.EndGame();
-        m_Spectator.reset();
-    }
+    void Abandon() { m_Table.EndGame(); }
 
 private:
-    KELMServer& Server() { return static_cast<KELMServer&>(*m_Server); }
-    KELMGame& Game() { return Server().m_Game; }
-    std::string Who(int user) {
-        return "user " + std::to_string(user) + (IsBlackUser(Game(), user) ? " (black)" : " (red)");
-    }
-    // Sends one step from user to the server and relays what it keeps to the clients and the
-    // spectator, each of which must reach the server's result and state.
-    Gc_Game_StepResult Send(int user, const unsigned char* bytes, unsigned length);
-    void Relay(int user, Gc_Game_StepResult result);
-    void CheckFollowers();
+    // The phases of a game, in order.
+    unsigned char Start(const GameRecord& record, const std::string& file);
+    void Negotiate(unsigned char mode);
+    bool PlayMoves(const GameRecord& record, const std::string& file);
+    bool PlayEnding(const GameRecord& record);
+    void PrintFinal(const GameRecord& record);
     void Settle();
 
+    const KELMGame& Game() const { return m_Table.Game(); }
+    std::string Who(int user) const {
+        return "user " + std::to_string(user) + (IsBlackUser(Game(), user) ? " (black)" : " (red)");
+    }
+    std::string At() const { return m_Game + ", ply " + std::to_string(m_Ply); }
+    // One step from user through the table; an accepted one is captured as relayed.
+    Gc_Game_StepResult Send(int user, const unsigned char* bytes, unsigned length);
+    void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
+
     const Options& m_Options;
-    std::unique_ptr<Gc_Game_Server> m_Server;
-    std::unique_ptr<Gc_Game_Ruler> m_Ruler;
-    Gc_Game_User m_Users[2];
-    KELMClient m_Clients[2];
-    std::unique_ptr<KELMClient> m_Spectator;
+    SeedClock m_Clock;
+    harness::Table m_Table;
     std::string m_Game;  // "game N" for messages
     JsonObject m_Report;
     std::vector<std::string> m_Played;  // the game's moves in ICCS, for the report
+    // How the game ended, for the report: the ending and the side that won ("" for none).
+    std::string m_EndingText, m_Winner;
     std::size_t m_Ply = 0;
+    int m_FirstMover = 0;
+    KELMStepPackage m_Last{};
+    harness::Ending m_Ending = harness::kCapture;  // how the game ended, when it did
     OutputFile* m_pCapture = nullptr;
     std::string m_Captured;  // this game's relayed steps and status packages, as hex lines
-    void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
 };
 
 void Table::Capture(const std::string& what, const std::vector<unsigned char>& bytes) {
@@ -187,71 +209,38 @@ void Table::Capture(const std::string& what, const std::vector<unsigned char>& b
 }
 
 Gc_Game_StepResult Table::Send(int user, const unsigned char* bytes, unsigned length) {
-    const Gc_Game_StepResult result = m_Server->Step(user, bytes, length);
+    const Gc_Game_StepResult result = m_Table.Send(user, bytes, length);
     if (result != GSR_INVALID)
-        Relay(user, result);
+        Capture("ply " + std::to_string(m_Ply) + ", relayed from user " + std::to_string(user),
+                m_Table.Relayed());
     return result;
-}
-
-void Table::Relay(int user, Gc_Game_StepResult result) {
-    const std::vector<unsigned char> relayed = LastStep(*m_Server);
-    const auto length = static_cast<unsigned>(relayed.size());
-    Capture("ply " + std::to_string(m_Ply) + ", relayed from user " + std::to_string(user), relayed);
-    // A start package comes from the server: each client takes it as from the user it expects.
-    const bool start = relayed[0] == STEP_START;
-    for (int k = 0; k < 2; ++k) {
-        const int from = start ? m_Clients[k].m_Game.m_nTurn : user;
-        if (m_Clients[k].Step(from, relayed.data(), length) != result)
-            Fail(EXIT_REFUSED, m_Game + ", ply " + std::to_string(m_Ply) + ": client " + std::to_string(k) +
-                                   " does not reach the server's result on the relayed step");
-    }
-    if (m_Spectator && m_Spectator->Step(user, relayed.data(), length) != result)
-        Fail(EXIT_REFUSED, m_Game + ", ply " + std::to_string(m_Ply) +
-                               ": the spectator does not reach the server's result on the relayed step");
-    CheckFollowers();
-}
-
-void Table::CheckFollowers() {
-    const KELMGame& g = Game();
-    const auto check = [&](const KELMGame& f, const std::string& who) {
-        const char* field = nullptr;
-        if (f.m_nTurn != g.m_nTurn)
-            field = "the turn";
-        else if (f.m_bStarted != g.m_bStarted)
-            field = "whether play has begun";
-        else if (std::memcmp(f.m_nCurMap, g.m_nCurMap, sizeof g.m_nCurMap) != 0)
-            field = "the board";
-        else if (f.m_Steps.size() != g.m_Steps.size() ||
-                 !std::equal(f.m_Steps.begin(), f.m_Steps.end(), g.m_Steps.begin()))
-            field = "the moves";
-        else if (f.m_nBlackUser != g.m_nBlackUser)
-            field = "who plays black";
-        else if (f.m_nRequest != g.m_nRequest || f.m_nRequester != g.m_nRequester)
-            field = "the pending request";
-        else if (f.m_nWinner != g.m_nWinner)
-            field = "the winner";
-        else if (std::memcmp(f.m_nJiangStatus, g.m_nJiangStatus, sizeof g.m_nJiangStatus) != 0)
-            field = "the check status";
-        if (field != nullptr)
-            Fail(EXIT_REFUSED, m_Game + ", ply " + std::to_string(m_Ply) + ": " + who +
-                                   " disagrees with the server on " + field);
-    };
-    check(m_Clients[0].m_Game, "client 0");
-    check(m_Clients[1].m_Game, "client 1");
-    if (m_Spectator)
-        check(m_Spectator->m_Game, "the spectator");
 }
 
 void Table::Play(const GameRecord& record, int number, const std::string& file) {
     m_Game = "game " + std::to_string(number);
     m_Ply = 0;
-    m_Spectator.reset();
     m_Report = JsonObject();
     m_Report.Number("game", number).Text("title", record.title);
     m_Played.clear();
+    m_EndingText = "open";
+    m_Winner.clear();
     Say("\n%s: %s\n", m_Game.c_str(), record.title.empty() ? "(untitled)" : record.title.c_str());
+    try {
+        Negotiate(Start(record, file));
+        const bool over = PlayMoves(record, file);
+        const bool settle = over || PlayEnding(record);
+        PrintFinal(record);
+        if (settle)
+            Settle();
+        m_Table.EndGame();
+    } catch (const harness::Broken& broken) {
+        Fail(EXIT_REFUSED, At() + ": " + broken.what());
+    }
+}
 
-    // The start: the standard opening, or a layout file the module reads in mode 1.
+// The start: the standard opening, or a layout file the module reads in mode 1, which the users
+// will propose. The server begins the game and draws the colours.
+unsigned char Table::Start(const GameRecord& record, const std::string& file) {
     unsigned char mode = 0;
     std::remove(LAYOUT_FILE_NAME);
     if (!m_Options.layout.empty()) {
@@ -266,70 +255,55 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
             mode = 1;
         }
     }
-
-    m_Server->BeginGame(*m_Ruler, 0);
-    for (KELMClient& client : m_Clients)
-        client.BeginGame(*m_Ruler);
-    const int red = Game().m_nBlackUser == 0 ? 1 : 0;
+    m_Table.Begin();
+    const int red = m_Table.Red();
     m_Report.Number("red_user", red);
     Say("  colours drawn by the server: red is user %d, black is user %d\n", red, 1 - red);
+    return mode;
+}
 
-    // Negotiation: the user on move proposes, the other repeats the proposal, which starts the game.
-    // The clients learn the game from the start package the server relays then: before it they
-    // know neither the colours nor the turn, so the proposals themselves stay with the server.
-    KELMSettingPackage terms = {mode, {}, {}};
-    WriteLe32(terms.nTotalTime, DEFAULT_TOTAL_TIME);
-    WriteLe32(terms.nStepTime, DEFAULT_STEP_TIME);
-    unsigned char setting[StepSize(STEP_SETTING)] = {STEP_SETTING};
-    std::memcpy(setting + 1, &terms, sizeof terms);
+// The negotiation: the user on move proposes, the other repeats the proposal, which starts the game
+// and brings the start package the server relays.
+void Table::Negotiate(unsigned char mode) {
+    const std::vector<unsigned char> setting =
+        harness::SettingStep(mode, DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
     for (int round = 0; round < 4 && !Game().m_bStarted; ++round) {
         const int user = Game().m_nTurn;
-        if (m_Server->Step(user, setting, sizeof setting) != GSR_CONTINUE)
+        if (m_Table.Send(user, setting) != GSR_CONTINUE)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the settings step of " + Who(user));
         if (!Game().m_bStarted) {
             Say("  settings: %s proposes %s, %d s in all, %d s a move\n", Who(user).c_str(), ModeName(mode),
                 DEFAULT_TOTAL_TIME, DEFAULT_STEP_TIME);
         } else {
             Say("  settings: %s repeats the proposal: agreed\n", Who(user).c_str());
-            Relay(user, GSR_CONTINUE);
+            Capture("ply 0, relayed from user " + std::to_string(user), m_Table.Relayed());
         }
     }
     if (!Game().m_bStarted)
         Fail(EXIT_REFUSED, m_Game + ": the settings were never agreed");
-    const std::vector<unsigned char> startStep = LastStep(*m_Server);
-    const int firstMover = Game().m_nTurn;
+    m_FirstMover = Game().m_nTurn;
+    const KELMServer& server = m_Table.Server();
     Say("  start: %s, %s moves first, bets red %d black %d, move limit %d plies; the server "
         "relays a %zu-byte start package\n",
         Game().m_bNormal ? "standard opening" : "layout from map.kelm",
-        IsBlackUser(Game(), firstMover) ? "black" : "red", Server().m_nCurRedBet, Server().m_nCurBlackBet,
-        Game().m_nMaxSteps, startStep.size());
-    {
-        FenPosition start;
-        std::memcpy(start.board, Game().m_nStartMap, sizeof start.board);
-        start.blackToMove = IsBlackUser(Game(), firstMover);
-        m_Report.Text("start", Game().m_bNormal ? "standard" : "layout")
-            .Text("start_fen", FormatFen(start))
-            .Number("red_bet", Server().m_nCurRedBet)
-            .Number("black_bet", Server().m_nCurBlackBet)
-            .Number("move_limit", Game().m_nMaxSteps);
-    }
-    // How the game ended, for the report: the ending and the side that won ("" for none).
-    std::string ending = "open", winner;
+        IsBlackUser(Game(), m_FirstMover) ? "black" : "red", server.m_nCurRedBet, server.m_nCurBlackBet,
+        Game().m_nMaxSteps, m_Table.Relayed().size());
+    FenPosition start;
+    std::memcpy(start.board, Game().m_nStartMap, sizeof start.board);
+    start.blackToMove = IsBlackUser(Game(), m_FirstMover);
+    m_Report.Text("start", Game().m_bNormal ? "standard" : "layout")
+        .Text("start_fen", FormatFen(start))
+        .Number("red_bet", server.m_nCurRedBet)
+        .Number("black_bet", server.m_nCurBlackBet)
+        .Number("move_limit", Game().m_nMaxSteps);
+}
 
-    // The moves, each sent by the user on move.
+// The moves, each sent by the user on move and printed a full move to a line; halfway a spectator
+// joins. Whether a move ended the game.
+bool Table::PlayMoves(const GameRecord& record, const std::string& file) {
+    MoveLines lines(IsBlackUser(Game(), m_FirstMover));
     bool over = false;
-    std::string line;
-    std::string notes;  // how ambiguous texts were read, after the line of their moves
-    const auto flush = [&] {
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        if (!line.empty())
-            Say("%s\n", line.c_str());
-        line.clear();
-        std::fputs(notes.c_str(), stdout);
-        notes.clear();
-    };
-    KELMStepPackage last{};
+    m_Last = {};
     const std::size_t joinAt = record.moves.size() / 2;  // the spectator comes at the first full move after
     MoveForms forms = FormsOf(record.moves);
     for (auto at = record.moves.begin(); at != record.moves.end(); ++at) {
@@ -349,152 +323,139 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
                  where() + ": " + read.detail + (read.status == ReadMove::Malformed ? m_Options.readAs : ""));
         const KELMStepPackage move = read.move;
         if (!read.detail.empty())
-            notes += "  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) + ": " +
-                     read.detail + ")\n";
+            lines.Note("  (" + Where(file, token.line, token.text) + "ply " + std::to_string(m_Ply + 1) +
+                       ": " + read.detail + ")\n");
         const auto bytes = MoveStepBytes(move);
         KELMBoard before;
         std::memcpy(before, Game().m_nCurMap, sizeof before);
         ++m_Ply;
         const Gc_Game_StepResult result = Send(mover, bytes.data(), static_cast<unsigned>(bytes.size()));
         if (result == GSR_INVALID) {
-            flush();
+            lines.Flush();
             KELMStep step;
             step.Create(bytes.data(), static_cast<unsigned>(bytes.size()));
             Fail(EXIT_REFUSED, where() + ": the server refuses " + FormatIccs(move) + ": " +
                                    VerdictName(Game()._CheckStep(mover, step)));
         }
-        last = move;
+        m_Last = move;
         m_Played.push_back(FormatIccs(move));
         std::string text = WriteMove(move, before, m_Options.notation);
         if (result != GSR_GAMEOVER && Game().m_nJiangStatus[mover] == JIANG_CHECK)
             text += "+";
         const bool blackMove = IsBlackUser(Game(), mover);
-        if (line.empty()) {
-            const std::size_t number = (m_Ply + (IsBlackUser(Game(), firstMover) ? 1 : 0) + 1) / 2;
-            const std::string label = std::to_string(number) + ". ";
-            line = std::string(label.size() < 7 ? 7 - label.size() : 0, ' ') + label +
-                   (blackMove ? Pad("…", 12) : "");
-        }
-        line += blackMove ? text : Pad(text, 12);
-        if (blackMove)
-            flush();
+        lines.Add(m_Ply, text, blackMove);
         if (result == GSR_GAMEOVER) {
-            flush();
+            lines.Flush();
             over = true;
+            m_Ending = Game().m_nWinner == mover ? harness::kCapture : harness::kMoveLimit;
             if (Game().m_nWinner == mover) {
                 Say("  end: %s takes the general: %s wins\n", Who(mover).c_str(),
                     blackMove ? "black" : "red");
-                ending = "general taken";
-                winner = blackMove ? "black" : "red";
+                m_Winner = blackMove ? "black" : "red";
             } else {
                 Say("  end: the move limit of %d plies is reached: a draw\n", Game().m_nMaxSteps);
-                ending = "move limit";
-                winner = "none";
+                m_Winner = "none";
             }
+            m_EndingText = harness::EndingName(m_Ending);
         }
-        if (m_Spectator == nullptr && m_Ply >= joinAt && line.empty() && !over) {
-            flush();
-            const int size = m_Server->GetGameStatus(0, nullptr, 0, true, 0, 0);
-            std::vector<unsigned char> status(static_cast<std::size_t>(size));
-            m_Server->GetGameStatus(0, status.data(), static_cast<unsigned>(size), true, 0, 0);
+        if (!m_Table.Watched() && m_Ply >= joinAt && !lines.Open() && !over) {
+            lines.Flush();
+            const std::vector<unsigned char> status = m_Table.Watch();
             Capture("status package after ply " + std::to_string(m_Ply), status);
-            m_Spectator = std::make_unique<KELMClient>();
-            m_Spectator->SetUserInfos(2, m_Users);
-            if (!m_Spectator->RestoreGame(status.data(), static_cast<unsigned>(size), 0))
-                Fail(EXIT_REFUSED, m_Game + ": the spectator cannot restore the server's status package");
-            CheckFollowers();
-            Say("  (a spectator joins after ply %zu from a %d-byte status package)\n", m_Ply, size);
+            Say("  (a spectator joins after ply %zu from a %zu-byte status package)\n", m_Ply, status.size());
             m_Report.Unsigned("spectator_ply", m_Ply);
         }
     }
-    flush();
+    lines.Flush();
+    return over;
+}
 
-    // The recorded ending, as request and answer steps.
-    bool settle = over;
-    if (!over && record.ending != Ending::None) {
-        const int onMove = Game().m_nTurn;
-        const std::string moves = std::to_string(Game().m_Steps.size()) + " moves";
-        if (record.ending == Ending::Draw) {
-            const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
-                                                                 static_cast<unsigned char>(onMove)};
-            ++m_Ply;
-            if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
-                Fail(EXIT_REFUSED,
-                     m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
-                         ": a refused request (the module takes a draw offer after " +
-                         (Game().m_bNormal
-                              ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
-                              : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
-                         ")");
-            Say("  end: %s offers a draw\n", Who(onMove).c_str());
-            const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
-                                                                  static_cast<unsigned char>(1 - onMove)};
-            if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
-                Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
-                                       ": a refused request");
-            Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
-            ending = "draw agreed";
-            winner = "none";
-            settle = true;
-        } else {
-            const bool redWins = record.ending == Ending::RedWins;
-            const int loser = redWins ? Game().m_nBlackUser : 1 - Game().m_nBlackUser;
-            if (loser != onMove) {
-                // Every step comes from the user on move, and the winner has none that ends the
-                // game in its favour: the result stands as the record gives it.
-                Say("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
-                    "resignation or a declared loss only from the user on move: no step ends the game, "
-                    "so it is not settled\n",
-                    redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
-                ending = "recorded";
-                winner = redWins ? "red" : "black";
-            } else {
-                unsigned char request[StepSize(STEP_REQUEST)] = {STEP_REQUEST,
-                                                                 record.declaredLoss ? REQ_LOSE : REQ_RESIGN,
-                                                                 static_cast<unsigned char>(loser)};
-                KELMStep resign;
-                resign.Create(request, sizeof request);
-                if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
-                    Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n",
-                        moves.c_str(), Who(loser).c_str());
-                    request[1] = REQ_LOSE;
-                }
-                ++m_Ply;
-                if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
-                    Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
-                                           (request[1] == REQ_LOSE ? "declared loss" : "resignation") +
-                                           " of " + Who(loser) + ": a refused request");
-                Say("  end: %s %s: %s wins\n", Who(loser).c_str(),
-                    request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
-                ending = request[1] == REQ_LOSE ? "declared loss" : "resignation";
-                winner = redWins ? "red" : "black";
-                settle = true;
-            }
-        }
-        over = true;
-    } else if (!over) {
+// The recorded ending, as request and answer steps. Whether the game ended and is to be settled.
+bool Table::PlayEnding(const GameRecord& record) {
+    if (record.ending == Ending::None) {
         Say("  end: the record stops here with no result; the game is left open\n");
+        return false;
     }
+    const int onMove = Game().m_nTurn;
+    const std::string moves = std::to_string(Game().m_Steps.size()) + " moves";
+    if (record.ending == Ending::Draw) {
+        const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
+                                                             static_cast<unsigned char>(onMove)};
+        ++m_Ply;
+        if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
+            Fail(EXIT_REFUSED,
+                 m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
+                     ": a refused request (the module takes a draw offer after " +
+                     (Game().m_bNormal ? std::to_string(STANDARD_REQUEST_MOVES) + " moves"
+                                       : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
+                     ")");
+        Say("  end: %s offers a draw\n", Who(onMove).c_str());
+        const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
+                                                              static_cast<unsigned char>(1 - onMove)};
+        if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
+            Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
+                                   ": a refused request");
+        Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
+        m_Ending = harness::kDraw;
+        m_EndingText = harness::EndingName(m_Ending);
+        m_Winner = "none";
+        return true;
+    }
+    const bool redWins = record.ending == Ending::RedWins;
+    const int loser = redWins ? Game().m_nBlackUser : 1 - Game().m_nBlackUser;
+    if (loser != onMove) {
+        // Every step comes from the user on move, and the winner has none that ends the game in its
+        // favour: the result stands as the record gives it.
+        Say("  end: %s wins as recorded (%s); %s, who lost, is not on move, and the module takes a "
+            "resignation or a declared loss only from the user on move: no step ends the game, "
+            "so it is not settled\n",
+            redWins ? "red" : "black", redWins ? "1-0" : "0-1", Who(loser).c_str());
+        m_EndingText = "recorded";
+        m_Winner = redWins ? "red" : "black";
+        return false;
+    }
+    unsigned char request[StepSize(STEP_REQUEST)] = {
+        STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser)};
+    KELMStep resign;
+    resign.Create(request, sizeof request);
+    if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
+        Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n", moves.c_str(),
+            Who(loser).c_str());
+        request[1] = REQ_LOSE;
+    }
+    ++m_Ply;
+    if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
+        Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
+                               (request[1] == REQ_LOSE ? "declared loss" : "resignation") + " of " +
+                               Who(loser) + ": a refused request");
+    Say("  end: %s %s: %s wins\n", Who(loser).c_str(),
+        request[1] == REQ_LOSE ? "declares its loss" : "resigns", redWins ? "red" : "black");
+    m_Ending = request[1] == REQ_LOSE ? harness::kLose : harness::kResign;
+    m_EndingText = harness::EndingName(m_Ending);
+    m_Winner = redWins ? "red" : "black";
+    return true;
+}
 
-    // The final position.
+// The final position, drawn and as FEN, held against the recorded one.
+void Table::PrintFinal(const GameRecord& record) {
     FenPosition final;
     std::memcpy(final.board, Game().m_nCurMap, sizeof final.board);
     const int lastMover = Game().m_Steps.empty() ? -1 : (IsBlack(Game().m_Steps.back().item) ? 1 : 0);
-    final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), firstMover) : lastMover == 0;
+    final.blackToMove = lastMover < 0 ? IsBlackUser(Game(), m_FirstMover) : lastMover == 0;
     Say("  final position after %zu plies:\n", Game().m_Steps.size());
     std::string board =
-        DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &last);
+        DrawBoard(Game().m_nCurMap, UseColour(stdout), Game().m_Steps.empty() ? nullptr : &m_Last);
     for (std::size_t at = 0, next; at < board.size(); at = next + 1) {
         next = board.find('\n', at);
         Say("  %s\n", board.substr(at, next - at).c_str());
     }
     const std::string fen = FormatFen(final);
     Say("  FEN %s\n", fen.c_str());
-    m_Report.Texts("moves", m_Played).Unsigned("plies", Game().m_Steps.size()).Text("ending", ending);
-    if (winner.empty())
+    m_Report.Texts("moves", m_Played).Unsigned("plies", Game().m_Steps.size()).Text("ending", m_EndingText);
+    if (m_Winner.empty())
         m_Report.Null("winner");
     else
-        m_Report.Text("winner", winner);
+        m_Report.Text("winner", m_Winner);
     m_Report.Text("final_fen", fen);
     if (!record.finalFen.empty()) {
         if (record.finalFen.substr(0, record.finalFen.find(' ')) != fen.substr(0, fen.find(' ')))
@@ -502,24 +463,19 @@ void Table::Play(const GameRecord& record, int number, const std::string& file) 
         Say("  (the final position is the one recorded)\n");
     }
     Say("  both clients%s agreed with the server after every step\n",
-        m_Spectator ? " and the spectator" : "");
-    if (settle)
-        Settle();
-    m_Server->EndGame();
-    for (KELMClient& client : m_Clients)
-        client.EndGame();
+        m_Table.Watched() ? " and the spectator" : "");
 }
 
+// SettleGame, held by the table against the settlement rules, and explained.
 void Table::Settle() {
-    Gc_Game_Score scores[2]{};
-    if (!m_Server->SettleGame(scores, 2))
-        Fail(EXIT_REFUSED, m_Game + ": the server refuses to settle");
-    const KELMServer& s = Server();
+    const harness::Scores scores = m_Table.Settle(m_Ending);
+    const KELMServer& s = m_Table.Server();
     const int k = s.m_nStakeRate, r = s.m_nCurRedBet, b = s.m_nCurBlackBet;
     const int winner = Game().m_nWinner;
+    const Gc_Game_User(&users)[2] = m_Table.Users();
     Say("  settlement: stake x%d (set by the smaller stake basis of the two users, %d), bets red %d "
         "black %d\n",
-        k, std::min(m_Users[0].nStakeBasis, m_Users[1].nStakeBasis), r, b);
+        k, std::min(users[0].nStakeBasis, users[1].nStakeBasis), r, b);
     if (winner < 0)
         Say("    a draw moves the difference of the bets, (%d - %d) x %d = %d, to red\n", r, b, k,
             (r - b) * k);
@@ -531,12 +487,13 @@ void Table::Settle() {
                                    .Number("stake", k)
                                    .Number("red_bet", r)
                                    .Number("black_bet", b)
-                                   .Raw("scores", "[" + std::to_string(scores[0].nScoreChange) + "," +
-                                                      std::to_string(scores[1].nScoreChange) + "]")
+                                   .Raw("scores", "[" + std::to_string(scores.records[0].nScoreChange) + "," +
+                                                      std::to_string(scores.records[1].nScoreChange) + "]")
                                    .Str());
     for (int user = 0; user < 2; ++user)
-        Say("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(), scores[user].nScoreChange,
-            scores[user].nGameCount, scores[user].nWinCount, scores[user].nLoseCount);
+        Say("    %s: score %+d, games %d, wins %d, losses %d\n", Who(user).c_str(),
+            scores.records[user].nScoreChange, scores.records[user].nGameCount,
+            scores.records[user].nWinCount, scores.records[user].nLoseCount);
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // kelm selfplay: random whole games at many tables, each through a server and two clients that
 // follow every relayed step, with the table's invariants checked after every step.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,213 +22,63 @@
 #include "KELMLogic.h"
 #include "Options.h"
 #include "Progress.h"
+#include "harness/Clock.h"
+#include "harness/Table.h"
 
 namespace kelm {
 
 namespace {
 
 using namespace KELM;
-using Bytes = std::vector<unsigned char>;
-
-// A broken invariant: what broke, at which table and step.
-struct Broken {
-    std::string what;
-};
-
-void Expect(bool ok, const char* what) {
-    if (!ok)
-        throw Broken{what};
-}
-
-enum Ending { kCapture, kMoveLimit, kDraw, kResign, kLose, kDeclined, kEscape, kEndings };
-constexpr const char* kEndingNames[kEndings] = {"general taken", "move limit",    "draw agreed",
-                                                "resignation",   "declared loss", "settings declined",
-                                                "user left"};
-
-struct Counts {
-    std::uint64_t games = 0, steps = 0, moves = 0, refused = 0, checks = 0, takeBacks = 0, joiners = 0;
-    std::uint64_t migrations = 0;
-    std::uint64_t endings[kEndings] = {};
-
-    void Add(const Counts& o) {
-        games += o.games;
-        steps += o.steps;
-        moves += o.moves;
-        refused += o.refused;
-        checks += o.checks;
-        takeBacks += o.takeBacks;
-        joiners += o.joiners;
-        migrations += o.migrations;
-        for (int i = 0; i < kEndings; ++i)
-            endings[i] += o.endings[i];
-    }
-};
+using harness::Bytes;
+using harness::Ending;
 
 // The module's contract lets it rely on the host to begin and start games one at a time.
 std::mutex g_StartLock;
 
-// A wall clock that stands still: the servers' colour draws, seeded from it, and so a run on one
-// thread repeat with the seed. Nothing is charged, so no time runs out.
-std::time_t StillClock(std::time_t* out) {
-    constexpr std::time_t kNow = 1700000000;
-    if (out != nullptr)
-        *out = kNow;
-    return kNow;
+// The wall clock stands still (harness::UseClock): the servers' colour draws, seeded from it, and
+// so a run repeat with the seed. Nothing is charged, so no time runs out.
+constexpr std::time_t kStillClock = 1700000000;
+
+harness::TableOptions Options(bool migrate) {
+    harness::TableOptions options;
+    options.migrate = migrate;
+    options.startLock = &g_StartLock;
+    return options;
 }
 
-// Every field of two records. A client following the relayed steps has its own remaining times,
-// since only the server charges the clock; a late joiner has the server's times from the status
-// package, but its own winner and ruler.
-bool SameGame(const KELMGame& a, const KELMGame& b, bool joiner) {
-    return a.m_nTurn == b.m_nTurn && a.m_bStarted == b.m_bStarted && a.m_nMode == b.m_nMode &&
-           a.m_bNormal == b.m_bNormal && a.m_nRequest == b.m_nRequest && a.m_nRequester == b.m_nRequester &&
-           a.m_nBlackUser == b.m_nBlackUser &&
-           std::memcmp(a.m_nRequestLeft, b.m_nRequestLeft, sizeof a.m_nRequestLeft) == 0 &&
-           std::memcmp(a.m_nStepTime, b.m_nStepTime, sizeof a.m_nStepTime) == 0 &&
-           std::memcmp(a.m_nCurMap, b.m_nCurMap, sizeof a.m_nCurMap) == 0 &&
-           (joiner ? std::memcmp(a.m_nTotalTime, b.m_nTotalTime, sizeof a.m_nTotalTime) == 0
-                   : a.m_nWinner == b.m_nWinner && a.m_Ruler.m_nMode == b.m_Ruler.m_nMode) &&
-           a.m_nMaxSteps == b.m_nMaxSteps &&
-           std::memcmp(a.m_nStartMap, b.m_nStartMap, sizeof a.m_nStartMap) == 0 &&
-           std::memcmp(a.m_nJiangStatus, b.m_nJiangStatus, sizeof a.m_nJiangStatus) == 0 &&
-           a.m_Steps == b.m_Steps;
-}
-
-bool BoardIsReplayedHistory(const KELMGame& g) {
-    char board[10][9];
-    std::memcpy(board, g.m_nStartMap, sizeof board);
-    for (const KELMStepPackage& m : g.m_Steps) {
-        board[m.from.row][m.from.col] = 0;
-        board[m.to.row][m.to.col] = m.item;
-    }
-    return std::memcmp(board, g.m_nCurMap, sizeof board) == 0;
-}
-
-Bytes Setting(unsigned char mode, std::int32_t total, std::int32_t perStep) {
-    KELMSettingPackage setting = {mode, {}, {}};
-    WriteLe32(setting.nTotalTime, total);
-    WriteLe32(setting.nStepTime, perStep);
-    Bytes b(StepSize(STEP_SETTING), 0);
-    b[0] = STEP_SETTING;
-    std::memcpy(&b[1], &setting, sizeof setting);
-    return b;
-}
-
-Bytes Request(unsigned char kind, unsigned char userByte) {
-    return Bytes{STEP_REQUEST, kind, userByte};
-}
-
-// The points a piece may reach by its geometry, tried against the board by the module.
-void Candidates(const KELMGame& g, int user, std::vector<KELMStepPackage>& out) {
-    static constexpr signed char kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    static constexpr signed char kHorse[8][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1},
-                                                 {1, 2}, {1, -2}, {-1, 2}, {-1, -2}};
-    static constexpr signed char kDiagonal[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    out.clear();
-    const bool black = user == g.m_nBlackUser;
-    const auto tryMove = [&](char piece, int fr, int fc, int tr, int tc) {
-        if (tr < 0 || tr > 9 || tc < 0 || tc > 8)
-            return;
-        const KELMStepPackage m{piece,
-                                {static_cast<signed char>(fr), static_cast<signed char>(fc)},
-                                {static_cast<signed char>(tr), static_cast<signed char>(tc)}};
-        if (g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_LEGAL)
-            out.push_back(m);
-    };
-    for (int r = 0; r < 10; ++r) {
-        for (int c = 0; c < 9; ++c) {
-            const char piece = g.m_nCurMap[r][c];
-            if (piece == 0 || IsBlack(piece) != black)
-                continue;
-            switch (KindOf(piece)) {
-            case ITEM_CANNON:
-            case ITEM_CHARIOT:
-                for (int i = 1; i < 10; ++i) {
-                    tryMove(piece, r, c, r + i, c);
-                    tryMove(piece, r, c, r - i, c);
-                    tryMove(piece, r, c, r, c + i);
-                    tryMove(piece, r, c, r, c - i);
-                }
-                break;
-            case ITEM_HORSE:
-                for (const auto& d : kHorse)
-                    tryMove(piece, r, c, r + d[0], c + d[1]);
-                break;
-            case ITEM_ELEPHANT:
-                for (const auto& d : kDiagonal)
-                    tryMove(piece, r, c, r + 2 * d[0], c + 2 * d[1]);
-                break;
-            case ITEM_ADVISOR:
-                for (const auto& d : kDiagonal)
-                    tryMove(piece, r, c, r + d[0], c + d[1]);
-                break;
-            case ITEM_GENERAL:
-                for (int tr = 0; tr < 10; ++tr)  // along the file: the flying capture
-                    if (tr != r)
-                        tryMove(piece, r, c, tr, c);
-                tryMove(piece, r, c, r, c + 1);
-                tryMove(piece, r, c, r, c - 1);
-                break;
-            default:
-                for (const auto& d : kLines)
-                    tryMove(piece, r, c, r + d[0], c + d[1]);
-                break;
-            }
-        }
-    }
-}
-
+// One table and the random choices of its users: moves from the module's list, take-backs, draw
+// offers and their answers, resignations, declared losses, declined settings, a user leaving, a
+// late joiner taking a seat.
 class Table {
 public:
-    Table(int index, std::uint64_t seed, bool migrate) : m_Random(seed), m_Index(index), m_Migrate(migrate) {
-        Gc_Game_User users[2] = {};
-        std::snprintf(users[0].szName, sizeof users[0].szName, "table%d-east", index);
-        std::snprintf(users[1].szName, sizeof users[1].szName, "table%d-west", index);
-        users[0].nUserId = 2 * index + 1;
-        users[1].nUserId = 2 * index + 2;
-        users[0].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
-        users[1].nStakeBasis = static_cast<std::int32_t>(Pick(3000000));
-        std::memcpy(m_Users, users, sizeof users);
-        m_Server.SetUserInfos(2, m_Users);
-        m_Shadow.SetUserInfos(2, m_Users);
-        for (KELMClient& c : m_Clients)
-            c.SetUserInfos(2, m_Users);
-    }
+    Table(int index, std::uint64_t seed, bool migrate)
+        : m_Random(seed), m_Index(index), m_Table(Seat(index, m_Random).data(), Options(migrate)) {}
 
-    const Counts& Tally() const { return m_Counts; }
+    const harness::Tally& Tally() { return m_Table.Counts(); }
     int Index() const { return m_Index; }
     bool InGame() const { return m_InGame; }
 
     void Begin() {
-        m_Ruler.m_nMode = static_cast<std::int32_t>(Pick(6));
-        {
-            const std::lock_guard<std::mutex> lock(g_StartLock);
-            Migrate();
-            Expect(m_Server.BeginGame(m_Ruler, 0), "BeginGame refused");
-            Expect(!m_Migrate || m_Shadow.BeginGame(m_Ruler, 0), "BeginGame refused");
-        }
-        Mirror();
-        for (KELMClient& c : m_Clients)
-            Follow(c);
+        m_Table.Begin(static_cast<int>(Pick(6)));
         m_InGame = true;
-        Check();
     }
 
-    // One random step of the user on turn; false when it ended the game.
+    // One random step of the user on turn.
     void Step() {
-        const KELMGame& g = m_Server.m_Game;
+        const KELMGame& g = m_Table.Game();
         const int user = g.m_nTurn;
         if (!g.m_bStarted) {
             const unsigned roll = Pick(100);
             if (roll == 0)
-                return End(Send(user, Setting(MODE_DECLINE, 0, 0)), kDeclined);
+                return End(Send(user, harness::SettingStep(MODE_DECLINE, 0, 0)), harness::kDeclined);
             const bool repeat = roll < 75 && g.m_nMode <= MAX_MODE &&
                                 static_cast<std::uint32_t>(g.m_nTotalTime[user]) >= MIN_TOTAL_TIME;
-            const Bytes step = repeat ? Setting(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
-                                      : Setting(static_cast<unsigned char>(Pick(MAX_MODE + 1)),
-                                                static_cast<std::int32_t>(MIN_TOTAL_TIME + Pick(3000)),
-                                                static_cast<std::int32_t>(MIN_STEP_TIME + Pick(100)));
-            Expect(Send(user, step) != GSR_INVALID, "a valid settings proposal was refused");
+            const Bytes step =
+                repeat ? harness::SettingStep(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
+                       : harness::SettingStep(static_cast<unsigned char>(Pick(MAX_MODE + 1)),
+                                              MIN_TOTAL_TIME + Pick(3000), MIN_STEP_TIME + Pick(100));
+            harness::Expect(Send(user, step) != GSR_INVALID, "a valid settings proposal was refused");
             return;
         }
         const unsigned roll = Pick(1000);
@@ -239,14 +88,14 @@ public:
             const bool accept = Pick(2) == 0 && user != g.m_nRequester;
             const bool takeBack = g.m_nRequest == REQ_REGRET && accept;
             const std::size_t before = g.m_Steps.size();
-            const Gc_Game_StepResult r =
-                Send(user, Request(g.m_nRequest, accept ? static_cast<unsigned char>(user) : 0xFF));
-            Expect(r != GSR_INVALID, "an answer was refused");
+            const Gc_Game_StepResult r = Send(
+                user, harness::RequestStep(g.m_nRequest, accept ? static_cast<unsigned char>(user) : 0xFF));
+            harness::Expect(r != GSR_INVALID, "an answer was refused");
             if (takeBack) {
-                ++m_Counts.takeBacks;
-                Expect(g.m_Steps.size() == before - 2, "a take-back did not take two moves");
+                ++m_Table.Counts().takeBacks;
+                harness::Expect(g.m_Steps.size() == before - 2, "a take-back did not take two moves");
             }
-            return End(r, kDraw);
+            return End(r, harness::kDraw);
         }
         if (roll < 15)
             return Ask(user, REQ_REGRET);
@@ -255,210 +104,62 @@ public:
         if (roll < 36)
             return Ask(user, REQ_RESIGN);
         if (roll < 38)
-            return End(Send(user, Request(REQ_LOSE, static_cast<unsigned char>(user))), kLose);
+            return End(Send(user, harness::RequestStep(REQ_LOSE, static_cast<unsigned char>(user))),
+                       harness::kLose);
         if (roll < 40)
             return Leave(user);
-        if (roll < 50) {
-            ++m_Counts.joiners;
-            KELMClient fresh;
-            fresh.SetUserInfos(2, m_Users);
-            KELMClient& seat = m_Clients[Pick(2)];
-            seat = fresh;
-            Follow(seat);
-            Check();
-            return;
-        }
-        Candidates(g, user, m_Moves);
+        if (roll < 50)
+            return m_Table.Rejoin(static_cast<int>(Pick(2)));
+        harness::LegalMoves(g, user, m_Moves);
         if (m_Moves.empty())
-            return End(Send(user, Request(REQ_LOSE, static_cast<unsigned char>(user))), kLose);
+            return End(Send(user, harness::RequestStep(REQ_LOSE, static_cast<unsigned char>(user))),
+                       harness::kLose);
         const KELMStepPackage move = m_Moves[Pick(static_cast<unsigned>(m_Moves.size()))];
-        Bytes step(6);
-        step[0] = STEP_MOVE;
-        std::memcpy(&step[1], &move, sizeof move);
-        const Gc_Game_StepResult r = Send(user, step);
-        Expect(r != GSR_INVALID, "a candidate move was refused");
-        ++m_Counts.moves;
-        if (r == GSR_CONTINUE && g.m_nJiangStatus[user] == JIANG_CHECK)
-            ++m_Counts.checks;
-        End(r, g.m_nWinner == -1 ? kMoveLimit : kCapture);
+        const Gc_Game_StepResult r = Send(user, harness::MoveStep(move));
+        harness::Expect(r != GSR_INVALID, "a candidate move was refused");
+        End(r, g.m_nWinner == -1 ? harness::kMoveLimit : harness::kCapture);
     }
 
 private:
+    static std::array<Gc_Game_User, 2> Seat(int index, std::mt19937_64& random) {
+        const std::string east = "table" + std::to_string(index) + "-east";
+        const std::string west = "table" + std::to_string(index) + "-west";
+        const auto basis = [&] { return static_cast<std::int32_t>(random() % 3000000); };
+        const std::int32_t first = basis();
+        return {harness::MakeUser(east.c_str(), 2 * index + 1, first),
+                harness::MakeUser(west.c_str(), 2 * index + 2, basis())};
+    }
+
     unsigned Pick(unsigned n) { return static_cast<unsigned>(m_Random() % n); }
 
-    Bytes Status() {
-        const int need = m_Server.GetGameStatus(0, nullptr, 0, true, 0, 0);
-        Expect(need >= static_cast<int>(START_PACKAGE_SIZE), "status length");
-        Bytes out(static_cast<std::size_t>(need));
-        Expect(m_Server.GetGameStatus(0, out.data(), static_cast<unsigned>(need), true, 0, 0) == need,
-               "status");
-        return out;
-    }
-
-    void Follow(KELMClient& c) {
-        Expect(c.BeginGame(m_Ruler), "client BeginGame refused");
-        Bytes status = Status();
-        Expect(c.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
-               "a client refused the server's status package");
-    }
+    Gc_Game_StepResult Send(int user, const Bytes& step) { return m_Table.Send(user, step); }
 
     // A request that the rules may refuse (too early, no allowance left): refused is fine.
     void Ask(int user, unsigned char kind) {
-        End(Send(user, Request(kind, static_cast<unsigned char>(user))), kResign);
-    }
-
-    // With --migrate, the table moves into a freshly made server through its snapshot before every
-    // call, and a shadow server that never moves takes the same calls: the two must answer alike.
-    void Migrate() {
-        if (!m_Migrate)
-            return;
-        const Bytes snapshot = Snapshot(m_Server);
-        m_Server.~KELMServer();
-        new (&m_Server) KELMServer();
-        Expect(LoadTable(m_Server, snapshot.data(), static_cast<unsigned>(snapshot.size())) == TABLE_LOADED,
-               "a table's own snapshot was refused");
-        Expect(Snapshot(m_Server) == snapshot, "a loaded snapshot saves back differently");
-        ++m_Counts.migrations;
-    }
-
-    static Bytes Snapshot(const KELMServer& server) {
-        Bytes out(TableSnapshotSize(server));
-        Expect(SaveTable(server, out.data(), static_cast<unsigned>(out.size())) == out.size(), "SaveTable");
-        return out;
-    }
-
-    void Mirror() {
-        if (!m_Migrate)
-            return;
-        Expect(Snapshot(m_Server) == Snapshot(m_Shadow), "a moved table differs from its shadow");
-        for (int user = -1; user <= 2; ++user)
-            Expect(m_Server.IsUserOnStep(user) == m_Shadow.IsUserOnStep(user),
-                   "a moved table's turn differs");
-    }
-
-    Gc_Game_StepResult Send(int user, const Bytes& step) {
-        ++m_Counts.steps;
-        Migrate();
-        Gc_Game_StepResult result;
-        if (!m_Server.m_Game.m_bStarted) {
-            const std::lock_guard<std::mutex> lock(g_StartLock);  // this step may start the game
-            result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
-            Expect(!m_Migrate ||
-                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
-                   "a moved table answers a step otherwise");
-        } else {
-            result = m_Server.Step(user, step.data(), static_cast<unsigned>(step.size()));
-            Expect(!m_Migrate ||
-                       m_Shadow.Step(user, step.data(), static_cast<unsigned>(step.size())) == result,
-                   "a moved table answers a step otherwise");
-        }
-        Mirror();
-        if (result == GSR_INVALID) {
-            ++m_Counts.refused;
-            Check();
-            return result;
-        }
-        const int length = m_Server.GetLastStep(0, nullptr, 0, 0, 0);
-        Expect(length > 0, "no step to relay");
-        m_Relay.resize(static_cast<std::size_t>(length));
-        m_Server.GetLastStep(0, m_Relay.data(), length, 0, 0);
-        const bool start = m_Relay[0] == STEP_START;
-        Expect(start || m_Relay == step, "the relayed step is not the step sent");
-        for (KELMClient& c : m_Clients) {
-            const int as = start ? c.m_Game.m_nTurn : user;
-            Expect(c.Step(as, m_Relay.data(), static_cast<unsigned>(m_Relay.size())) == result,
-                   "a client's result differs from the server's");
-        }
-        Check();
-        return result;
-    }
-
-    void Check() {
-        const KELMGame& g = m_Server.m_Game;
-        for (const KELMClient& c : m_Clients)
-            Expect(SameGame(g, c.m_Game, false), "a client differs from the server");
-        Expect(BoardIsReplayedHistory(g), "the board is not the start board with the history replayed");
-        Bytes status = Status();
-        KELMClient joiner;
-        Expect(joiner.RestoreGame(status.data(), static_cast<unsigned>(status.size()), 0),
-               "a late joiner refused the server's status package");
-        Expect(SameGame(g, joiner.m_Game, true) && joiner.m_Game.m_nWinner == -1,
-               "a late joiner differs from the server");
+        End(Send(user, harness::RequestStep(kind, static_cast<unsigned char>(user))), harness::kResign);
     }
 
     void End(Gc_Game_StepResult r, Ending how) {
-        if (r == GSR_GAMEOVER)
-            Settle(how, -1);
+        if (r != GSR_GAMEOVER)
+            return;
+        if (how == harness::kResign && m_Table.Game().m_nRequest == REQ_LOSE)
+            how = harness::kLose;
+        Finish(how, -1);
     }
 
-    void Leave(int user) { Settle(kEscape, user); }
+    void Leave(int user) { Finish(harness::kEscape, user); }
 
-    void Settle(Ending how, int leaver) {
-        const KELMGame& g = m_Server.m_Game;
-        if (how == kResign && g.m_nRequest == REQ_LOSE)
-            how = kLose;
-        Gc_Game_Score got[2], want[2];
-        std::memset(want, 0, sizeof want);
-        const std::int64_t red = m_Server.m_nCurRedBet, black = m_Server.m_nCurBlackBet,
-                           rate = m_Server.m_nStakeRate;
-        Gc_Game_Score shadow[2];
-        if (m_Migrate) {
-            Expect(m_Shadow.SettleEscape(shadow, 2, leaver < 0 ? 0 : leaver) == 0, "SettleEscape failed");
-            Expect(m_Server.SettleEscape(got, 2, leaver < 0 ? 0 : leaver) == 0 &&
-                       std::memcmp(got, shadow, sizeof got) == 0,
-                   "a moved table settles an escape otherwise");
-            Expect(m_Shadow.SettleGame(shadow, 2) && m_Server.SettleGame(got, 2) &&
-                       std::memcmp(got, shadow, sizeof got) == 0,
-                   "a moved table settles otherwise");
-        }
-        if (leaver >= 0) {
-            Expect(m_Server.SettleEscape(got, 2, leaver) == 0, "SettleEscape failed");
-            if (g.m_bStarted) {
-                want[leaver].nEscapeCount = 1;
-                want[leaver].nScoreChange =
-                    static_cast<std::int32_t>(-2 * (leaver == g.m_nBlackUser ? red : black) * rate);
-            }
-        } else {
-            Expect(m_Server.SettleGame(got, 2), "SettleGame failed");
-            for (int i = 0; g.m_bStarted && i < 2; ++i) {
-                const bool isBlack = i == g.m_nBlackUser;
-                want[i].nGameCount = 1;
-                if (g.m_nWinner == i) {
-                    want[i].nWinCount = 1;
-                    want[i].nScoreChange = static_cast<std::int32_t>((isBlack ? black : red) * rate);
-                } else if (g.m_nWinner == 1 - i) {
-                    want[i].nLoseCount = 1;
-                    want[i].nScoreChange = static_cast<std::int32_t>(-(isBlack ? red : black) * rate);
-                } else {
-                    want[i].nScoreChange =
-                        static_cast<std::int32_t>((isBlack ? black - red : red - black) * rate);
-                }
-            }
-        }
-        Expect(std::memcmp(got, want, sizeof got) == 0, "the settlement differs from the settlement rules");
-        ++m_Counts.games;
-        ++m_Counts.endings[how];
-        m_Server.EndGame();
-        if (m_Migrate)
-            m_Shadow.EndGame();
-        Mirror();
-        for (KELMClient& c : m_Clients)
-            c.EndGame();
+    void Finish(Ending how, int leaver) {
+        m_Table.Settle(how, leaver);
+        m_Table.EndGame();
         m_InGame = false;
     }
 
     std::mt19937_64 m_Random;
     int m_Index;
-    Gc_Game_User m_Users[2];
-    KELMRuler m_Ruler;
-    KELMServer m_Server;
-    KELMServer m_Shadow;
-    KELMClient m_Clients[2];
+    harness::Table m_Table;
     std::vector<KELMStepPackage> m_Moves;
-    Bytes m_Relay;
-    Counts m_Counts;
     bool m_InGame = false;
-    bool m_Migrate;
 };
 
 constexpr std::string_view SYNOPSIS =
@@ -483,7 +184,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
         all.push_back(
             std::make_unique<Table>(static_cast<int>(t), seed * 0x9E3779B97F4A7C15ULL + t, migrate));
 
-    KELMServer::SetClock(&StillClock);
+    harness::UseClock(kStillClock);
     // Each table plays its own share of the games, whichever thread runs it.
     const auto share = [&](std::uint64_t t) { return games / tables + (t < games % tables ? 1 : 0); };
     std::atomic<std::uint64_t> done{0};
@@ -516,12 +217,12 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
                 }
                 ++current;
             }
-        } catch (const Broken& b) {
+        } catch (const harness::Broken& b) {
             broken = true;
             const std::lock_guard<std::mutex> lock(reportLock);
             report += std::string(report.empty() ? "" : "; ") + "check failed at table " +
                       std::to_string(table ? table->Index() : -1) + " after " +
-                      std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what;
+                      std::to_string(table ? table->Tally().steps : 0) + " steps: " + b.what();
         }
     };
     {
@@ -534,17 +235,19 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
             th.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    KELMServer::SetClock(nullptr);
+    harness::DropClock();
 
-    Counts total;
+    harness::Tally total;
     for (const auto& t : all)
         total.Add(t->Tally());
     Say("selfplay: %llu games at %llu tables on %llu threads, seed %llu\n",
         static_cast<unsigned long long>(total.games), static_cast<unsigned long long>(tables),
         static_cast<unsigned long long>(threads), static_cast<unsigned long long>(seed));
     Say("outcomes:");
-    for (int i = 0; i < kEndings; ++i)
-        Say("%s %s %llu", i ? "," : "", kEndingNames[i], static_cast<unsigned long long>(total.endings[i]));
+    // Every ending but a timeout, which a clock that stands still never brings.
+    for (int i = 0; i < harness::kTimeout; ++i)
+        Say("%s %s %llu", i ? "," : "", harness::EndingName(static_cast<Ending>(i)),
+            static_cast<unsigned long long>(total.endings[i]));
     Say("\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
@@ -556,8 +259,8 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
         seconds > 0 ? total.games / seconds : 0.0);
     if (g_Json) {
         JsonObject outcomes;
-        for (int i = 0; i < kEndings; ++i)
-            outcomes.Unsigned(kEndingNames[i], total.endings[i]);
+        for (int i = 0; i < harness::kTimeout; ++i)
+            outcomes.Unsigned(harness::EndingName(static_cast<Ending>(i)), total.endings[i]);
         JsonObject run;
         run.Unsigned("games", total.games)
             .Unsigned("tables", tables)

@@ -158,8 +158,8 @@ int main() {
             unsigned char relay[16];
             for (long long r = 0; r < reps; ++r) {
                 for (int k = 0; k < 4; ++k) {
-                    refused += table.server->Step(users[k], bytes[k], 6) != GSR_CONTINUE;
-                    g_Sink = table.server->GetLastStep(0, relay, sizeof relay, 0, 0);
+                    refused += table.Server().Step(users[k], bytes[k], 6) != GSR_CONTINUE;
+                    g_Sink = table.Server().GetLastStep(0, relay, sizeof relay, 0, 0);
                 }
                 game.m_Steps.clear();
             }
