@@ -80,7 +80,7 @@ int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char bo
 }
 
 const char* KELMGame::RulesRoute() {
-    return rules::Chosen().name;
+    return rules::Choose().name;
 }
 
 Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {

@@ -36,8 +36,6 @@ struct Bytes {
 
     char At(int point) const { return points[point]; }
     bool Empty(int point) const { return points[point] == 0; }
-    unsigned Row(int row) const { return RowOf(points, row); }
-    unsigned File(int col) const { return FileOf(points, col); }
     template <char Code> Bits Holding() const { return HoldingOf<Code>(points); }
     template <char Code> int LastOf() const { return KELM_ROUTE_NS::LastOf<Code>(points); }
     template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
@@ -60,8 +58,6 @@ struct Board : Bytes {
     explicit Board(const char* bytes) : Bytes{bytes}, planes(Read(bytes)) {}
 
     bool Empty(int point) const { return !planes.occupied.Has(point); }
-    unsigned Row(int row) const { return planes.occupied.Row(row); }
-    unsigned File(int col) const { return planes.occupied.File(col); }
     template <char Code> Bits Holding() const { return planes.Holding(Code); }
     template <char Code> int LastOf() const { return Holding<Code>().Last(); }
 #if !defined(KELM_ROUTE_AVX2) && !defined(KELM_ROUTE_SSE2)
@@ -79,22 +75,6 @@ template <typename View> struct After {
 
     char At(int point) const { return point == to ? item : point == from ? 0 : base.At(point); }
     bool Empty(int point) const { return point != to && (point == from || base.Empty(point)); }
-    unsigned Row(int row) const {
-        unsigned bits = base.Row(row);
-        if (from / BOARD_COLS == row)
-            bits &= ~(1u << from % BOARD_COLS);
-        if (to / BOARD_COLS == row)
-            bits |= 1u << to % BOARD_COLS;
-        return bits;
-    }
-    unsigned File(int col) const {
-        unsigned bits = base.File(col);
-        if (from % BOARD_COLS == col)
-            bits &= ~(1u << from / BOARD_COLS);
-        if (to % BOARD_COLS == col)
-            bits |= 1u << to / BOARD_COLS;
-        return bits;
-    }
     template <char Code> Bits Holding() const {
         const Bits before = base.template Holding<Code>() & ~(Bits::Of(from) | Bits::Of(to));
         return item == Code ? before | Bits::Of(to) : before;
@@ -137,23 +117,22 @@ struct Nearest {
     }
 };
 
-// The occupied points strictly between two points of one row or one column; 0 for any other pair.
-template <typename View> int CountBetween(const View& view, ItemPosition from, ItemPosition to) {
-    const int fromRow = from.row, fromCol = from.col, toRow = to.row, toCol = to.col;
-    unsigned line;
-    int low, high;
-    if (fromRow == toRow && fromCol != toCol) {
-        line = view.Row(fromRow);
-        low = fromCol < toCol ? fromCol : toCol;
-        high = fromCol ^ toCol ^ low;
-    } else if (fromCol == toCol && fromRow != toRow) {
-        line = view.File(fromCol);
-        low = fromRow < toRow ? fromRow : toRow;
-        high = fromRow ^ toRow ^ low;
-    } else {
+// The occupied points strictly between two points of one row or one column, counted as far as
+// limit; 0 for any other pair. A walk: most lines a judgement asks about are short or soon blocked.
+template <typename View>
+[[gnu::always_inline]] inline int CountBetween(const View& view, ItemPosition from, ItemPosition to,
+                                               int limit = BOARD_POINTS) {
+    int step;
+    if (from.row == to.row && from.col != to.col)
+        step = from.col < to.col ? 1 : -1;
+    else if (from.col == to.col && from.row != to.row)
+        step = from.row < to.row ? BOARD_COLS : -BOARD_COLS;
+    else
         return 0;
-    }
-    return Popcount(line & ((1u << high) - (2u << low)));
+    int count = 0;
+    for (int point = PointOf(from) + step, end = PointOf(to); point != end && count < limit; point += step)
+        count += view.Empty(point) ? 0 : 1;
+    return count;
 }
 
 // Whether a short-range piece of the colour (pawn, horse, elephant, advisor) takes the enemy general
@@ -198,7 +177,8 @@ template <bool FacingOnly, bool Black, typename View>
 
 // The status of the colour's pieces against the last enemy general in scan order (rows 0..9,
 // columns 0..8); JIANG_NONE when there is none.
-template <bool FacingOnly, bool Black, typename View> unsigned char StatusOf(const View& view) {
+template <bool FacingOnly, bool Black, typename View>
+[[gnu::always_inline]] inline unsigned char StatusOf(const View& view) {
     const int target = view.template LastOf<Side<Black>::ENEMY_GENERAL>();
     return target < 0 ? static_cast<unsigned char>(JIANG_NONE) : StatusAt<FacingOnly, Black>(view, target);
 }
@@ -241,14 +221,15 @@ template <typename View>
         return false;
 
     switch (KindOf(piece)) {
-    case ITEM_CANNON: return LineAllows(true, CountBetween(view, move.from, move.to), target != 0);
+    case ITEM_CANNON: return LineAllows(true, CountBetween(view, move.from, move.to, 2), target != 0);
     case ITEM_HORSE: return view.Empty(HorseLeg(from, to));
-    case ITEM_CHARIOT: return LineAllows(false, CountBetween(view, move.from, move.to), target != 0);
+    case ITEM_CHARIOT: return LineAllows(false, CountBetween(view, move.from, move.to, 1), target != 0);
     case ITEM_ELEPHANT: return view.Empty(ElephantEye(from, to));
     case ITEM_GENERAL:
         // Longer than one point is the flying capture along the file: a general, nothing between.
-        return kRays.Steps(from).Has(to) || (KindOf(target) == ITEM_GENERAL &&
-                                             LineAllows(false, CountBetween(view, move.from, move.to), true));
+        return kRays.Steps(from).Has(to) ||
+               (KindOf(target) == ITEM_GENERAL &&
+                LineAllows(false, CountBetween(view, move.from, move.to, 1), true));
     default: return true;  // pawns and advisors: geometry says it all
     }
 }
@@ -263,7 +244,8 @@ inline bool RepeatsCheckingCycle(const KELMStepPackage& move, const Facts& facts
 }
 
 // The verdict on the board after a move that passed the board test and takes no general.
-template <bool Black, bool Repeats, typename View> int VerdictAfter(const View& after) {
+template <bool Black, bool Repeats, typename View>
+[[gnu::always_inline]] inline int VerdictAfter(const View& after) {
     if constexpr (!Repeats) {
         return StatusOf<true, Black>(after) == JIANG_GENERALS_FACING ? MOVE_GENERALS_FACING : MOVE_LEGAL;
     } else {
@@ -278,7 +260,8 @@ template <bool Black, bool Repeats, typename View> int VerdictAfter(const View& 
 // MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING, the mover's facing judged
 // for Black.
 template <bool Black, bool Repeats>
-int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before, const Facts& facts) {
+[[gnu::always_inline]] inline int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before,
+                                            const Facts& facts) {
     int from, to;
     if (!CanCapture(user, move, before, facts, from, to))
         return MOVE_ILLEGAL;

@@ -21,15 +21,16 @@ struct Route {
     bool (*normal)(const KELMStepPackage& move);                             // the geometry alone
 };
 
-// The route once chosen: null until the first call, which chooses. Every route is a constant, so any
-// thread may read it as soon as it sees the pointer.
+// The route once chosen; until the first call, one whose every entry chooses, then forwards. Every
+// route is a constant, so any thread may read one as soon as it sees the pointer.
 extern std::atomic<const Route*> g_Route;
-const Route& Choose();
 
 inline const Route& Chosen() {
-    const Route* route = g_Route.load(std::memory_order_relaxed);
-    return route != nullptr ? *route : Choose();
+    return *g_Route.load(std::memory_order_relaxed);
 }
+
+// The route this process runs, chosen on the first call.
+const Route& Choose();
 
 // Empties the start, writes the move's code on the target; GSR_GAMEOVER when a general stood there,
 // GSR_INVALID, writing nothing, for an off-board point.
