@@ -69,10 +69,9 @@ struct Repeat {
     bool possible;
     KELMStepPackage move;
 
-    explicit Repeat(const Facts& facts)
-        : possible(facts.previousStatus != JIANG_NONE && facts.length >= 8 &&
-                   RepeatsCheckingCycle(facts.history[facts.length - 4], facts)),
-          move(possible ? facts.history[facts.length - 4] : KELMStepPackage{}) {}
+    explicit Repeat(Facts facts)
+        : possible(facts.latest != nullptr && RepeatsCheckingCycle(facts.latest[4], facts)),
+          move(possible ? facts.latest[4] : KELMStepPackage{}) {}
 
     bool Is(int from, int to, char item) const {
         return possible && move == KELMStepPackage{item, PositionOf(from), PositionOf(to)};
@@ -85,7 +84,7 @@ constexpr Bits PalaceOf(bool black) {
 }
 
 // Every move judged one by one: any board, any seating.
-int JudgeEveryMove(int user, const Board& board, const Facts& facts, bool safeOnly, Emitter& emit) {
+int JudgeEveryMove(int user, const Board& board, Facts facts, bool safeOnly, Emitter& emit) {
     const Repeat repeat(facts);
     // A piece moves when its colour bit differs from this; a black user outside 0 and 1 lets both move.
     const unsigned refused = facts.blackUser ^ static_cast<unsigned>(user);
@@ -119,7 +118,7 @@ int JudgeEveryMove(int user, const Board& board, const Facts& facts, bool safeOn
 // enemy's exactly when the enemy's takes it.
 template <bool Safe, bool Black> class Standard {
 public:
-    Standard(const Board& board, int king, int enemy, const Facts& facts)
+    Standard(const Board& board, int king, int enemy, Facts facts)
         : m_Board(board), m_Own(board.planes.Colour(Black)), m_King(king), m_Enemy(Bits::Of(enemy)),
           m_Repeat(facts) {
         Look();
@@ -249,7 +248,7 @@ private:
     int m_PinCount = 0;
 };
 
-template <bool Black> int Seated(const Board& board, const Facts& facts, bool safeOnly, Emitter& emit) {
+template <bool Black> int Seated(const Board& board, Facts facts, bool safeOnly, Emitter& emit) {
     const Bits own = board.Holding<CodeOf(Black, ITEM_GENERAL)>(),
                enemy = board.Holding<CodeOf(!Black, ITEM_GENERAL)>();
     if (own.Count() != 1 || enemy.Count() != 1 || !(own & PalaceOf(Black)).Any() ||
@@ -264,8 +263,7 @@ template <bool Black> int Seated(const Board& board, const Facts& facts, bool sa
 
 }  // namespace
 
-int LegalSteps(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
-               int capacity) {
+int LegalSteps(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out, int capacity) {
     if (!IsUser(user) || !facts.started)
         return 0;
     const Board board(points);
@@ -279,7 +277,7 @@ int LegalSteps(int user, const char* points, const Facts& facts, bool safeOnly, 
 
 namespace {
 
-int Judge(int user, const KELMStepPackage& move, const char* points, const Facts& facts) {
+int Judge(int user, const KELMStepPackage& move, const char* points, Facts facts) {
     return JudgeMove(user, move, points, facts);
 }
 

@@ -104,7 +104,8 @@ template <typename View> After<View> Moved(const View& view, int from, int to, c
 
 // The nearest and the second nearest pieces of each of a point's four lines, as bits of its lines:
 // each line is closed by two bits that are always set, so that one subtraction at every line's first
-// bit borrows inside that line only, as far as its nearest piece.
+// bit borrows inside that line only, as far as its nearest piece. A closing bit may come out too,
+// where a line has fewer pieces: no code is ever read there.
 struct Nearest {
     std::uint32_t first, second;
 
@@ -112,8 +113,7 @@ struct Nearest {
         const std::uint32_t all = occupied | lines.closing;
         first = all & ~(all - lines.starts);
         const std::uint32_t rest = all & ~first;
-        second = rest & ~(rest - lines.starts) & ~lines.closing;
-        first &= ~lines.closing;
+        second = rest & ~(rest - lines.starts);
     }
 };
 
@@ -204,7 +204,7 @@ inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
 // The tests up to the board test of the piece's kind: all that a capture of a general needs.
 template <typename View>
 [[gnu::always_inline]] inline bool CanCapture(int user, const KELMStepPackage& move, const View& view,
-                                              const Facts& facts, int& from, int& to) {
+                                              Facts facts, int& from, int& to) {
     if (!IsUser(user) || !facts.started || !OnBoard(move.from) || !OnBoard(move.to))
         return false;
     from = PointOf(move.from);
@@ -236,10 +236,10 @@ template <typename View>
 
 // The board-free half of the perpetual-check test: the mover checked with its latest move, the
 // eight latest moves are one four-move cycle played twice, and this move starts it a third time.
-inline bool RepeatsCheckingCycle(const KELMStepPackage& move, const Facts& facts) {
-    if (facts.previousStatus == JIANG_NONE || facts.length < 8)
+[[gnu::always_inline]] inline bool RepeatsCheckingCycle(const KELMStepPackage& move, Facts facts) {
+    if (facts.previousStatus == JIANG_NONE || facts.latest == nullptr)
         return false;
-    const KELMStepPackage* h = facts.history + (facts.length - 8);
+    const KELMStepPackage* h = facts.latest;
     return h[0] == h[4] && h[1] == h[5] && h[2] == h[6] && h[3] == h[7] && move == h[4];
 }
 
@@ -261,7 +261,7 @@ template <bool Black, bool Repeats, typename View>
 // for Black.
 template <bool Black, bool Repeats>
 [[gnu::always_inline]] inline int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before,
-                                            const Facts& facts) {
+                                            Facts facts) {
     int from, to;
     if (!CanCapture(user, move, before, facts, from, to))
         return MOVE_ILLEGAL;
@@ -271,7 +271,7 @@ template <bool Black, bool Repeats>
     return VerdictAfter<Black, Repeats>(Moved(before, from, to, move.item));
 }
 
-inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, const Facts& facts) {
+inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, Facts facts) {
     const Bytes before{points};
     const bool repeats = RepeatsCheckingCycle(move, facts);
     if (user == facts.blackUser)
@@ -284,7 +284,6 @@ inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, 
 // The moves JudgeMove answers MOVE_LEGAL for, ordered by start point, then target; with safeOnly only
 // those that take a general or after which the opponent's status is JIANG_NONE. Writes the first
 // capacity of them to out (which may be null) and returns their number.
-int LegalSteps(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
-               int capacity);
+int LegalSteps(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out, int capacity);
 
 }  // namespace KELM::rules::KELM_ROUTE_NS

@@ -57,14 +57,13 @@ const Route& Widest() {
 }
 
 // The entries of the route that chooses: each asks once, then the chosen route answers.
-int JudgeFirst(int user, const KELMStepPackage& move, const char* points, const Facts& facts) {
+int JudgeFirst(int user, const KELMStepPackage& move, const char* points, Facts facts) {
     return Choose().judge(user, move, points, facts);
 }
 unsigned char StatusFirst(int user, const char* points, unsigned char started, unsigned char blackUser) {
     return Choose().status(user, points, started, blackUser);
 }
-int LegalFirst(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
-               int capacity) {
+int LegalFirst(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out, int capacity) {
     return Choose().legal(user, points, facts, safeOnly, out, capacity);
 }
 int BetweenFirst(const char* points, ItemPosition from, ItemPosition to) {

@@ -13,9 +13,9 @@ namespace KELM::rules {
 
 struct Route {
     const char* name;
-    int (*judge)(int user, const KELMStepPackage& move, const char* points, const Facts& facts);
+    int (*judge)(int user, const KELMStepPackage& move, const char* points, Facts facts);
     unsigned char (*status)(int user, const char* points, unsigned char started, unsigned char blackUser);
-    int (*legal)(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
+    int (*legal)(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out,
                  int capacity);
     int (*between)(const char* points, ItemPosition from, ItemPosition to);  // both on the board
     bool (*normal)(const KELMStepPackage& move);                             // the geometry alone
