@@ -113,7 +113,7 @@ struct Bits {
 };
 
 // Calls f(point) for every point of b, in ascending order.
-template <typename F> inline void ForEach(Bits b, F&& f) {
+template <typename F> [[gnu::always_inline]] inline void ForEach(Bits b, F&& f) {
     for (std::uint64_t w = b.lo; w != 0; w &= w - 1)
         f(std::countr_zero(w));
     for (std::uint64_t w = b.hi; w != 0; w &= w - 1)
@@ -126,13 +126,17 @@ struct Planes {
     Bits occupied, black, bit0, bit1, bit2, plain;
 
     // The points of a kind, 1..7, of either colour.
-    constexpr Bits Kind(unsigned kind) const {
+    [[gnu::always_inline]] constexpr Bits Kind(unsigned kind) const {
         return plain & ((kind & 1) != 0 ? bit0 : ~bit0) & ((kind & 2) != 0 ? bit1 : ~bit1) &
                ((kind & 4) != 0 ? bit2 : ~bit2);
     }
-    constexpr Bits Colour(bool isBlack) const { return isBlack ? black : occupied & ~black; }
+    [[gnu::always_inline]] constexpr Bits Colour(bool isBlack) const {
+        return isBlack ? black : occupied & ~black;
+    }
     // The points holding a piece code, its kind 1..7.
-    constexpr Bits Holding(char code) const { return Kind(KindOf(code)) & Colour(IsBlack(code)); }
+    [[gnu::always_inline]] constexpr Bits Holding(char code) const {
+        return Kind(KindOf(code)) & Colour(IsBlack(code));
+    }
 };
 
 // The low word holds points 0..62, rows 0..6.

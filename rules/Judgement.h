@@ -41,7 +41,7 @@ struct Bytes {
     template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
         return ReadLines<Codes...>(points, kLines.Of(point).points);
     }
-    bool MayStand(const AttackTable::Entry& entry) const {
+    [[gnu::always_inline]] bool MayStand(const AttackTable::Entry& entry) const {
 #if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
         return Standing(points, entry.windows);
 #else
@@ -195,7 +195,7 @@ inline unsigned char JiangStatus(int user, const char* points, unsigned char sta
 
 // Where a chariot or a cannon on a point may end along its row and its file: the empty points it
 // passes and the pieces it may take, its own colour's among them.
-inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
+[[gnu::always_inline]] inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
     const int row = point / BOARD_COLS, col = point % BOARD_COLS;
     return Bits::FromRow(row, kSlides.Row(cannon, col, occupied.Row(row))) |
            Bits::FromFile(col, kSlides.File(cannon, row, occupied.File(col)));
