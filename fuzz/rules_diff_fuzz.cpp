@@ -1,8 +1,9 @@
 // The library's judgement against the step-by-step reference on arbitrary boards and histories.
 // Input: started flag, black user, both check statuses, a history byte (low five bits: moves of
-// history that follow the board; bit 0x80: the history also ends in a four-move cycle played
-// twice around the first judged move), 90 board bytes, the history, then the moves to judge; the
-// second status byte doubles as a user index of any value.
+// history that follow the board; bit 0x40: the board's generals taken off and one of each colour
+// put in its own palace, on the point the statuses give, as every game keeps them; bit 0x80: the
+// history also ends in a four-move cycle played twice around the first judged move), 90 board bytes,
+// the history, then the moves to judge; the second status byte doubles as a user index of any value.
 // A difference stops the run; the counts are printed at exit.
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game.m_nJiangStatus[1] = data[3];
     char board[10][9];
     std::memcpy(board, data + kHeader, sizeof board);
+    if ((data[4] & 0x40) != 0) {
+        for (auto& row : board)
+            for (char& cell : row)
+                if (KindOf(cell) == ITEM_GENERAL)
+                    cell = 0;
+        board[data[2] % 9 / 3][3 + data[2] % 3] = static_cast<char>(ITEM_GENERAL);
+        board[7 + data[3] % 9 / 3][3 + data[3] % 3] = static_cast<char>(ITEM_GENERAL | ITEM_BLACK);
+    }
 
     std::size_t at = kHeader + BOARD_POINTS;
     for (int n = data[4] & 0x1F; n > 0 && at + 5 <= size; --n, at += 5)

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "../rules/Judgement.h"
+#include "../board/Seats.h"
+#include "../rules/Rules.h"
 #include "HistoryReserve.h"
 #include "Terms.h"
 
@@ -49,27 +50,37 @@ bool KELMGame::_IsUserOnStep(int user) const {
     return user == m_nTurn;
 }
 
-// The judgement and check detection live in rules/; these stay out of line for the hosts.
+// The judgement and check detection live in rules/, on the route this process runs; these stay out
+// of line for the hosts.
+namespace {
+
+// What the rules read of the game besides the board.
+rules::Facts FactsOf(const KELMGame& game, int user) {
+    return rules::Facts{game.m_bStarted, game.m_nBlackUser,
+                        detail::IsUser(user) ? game.m_nJiangStatus[user]
+                                             : static_cast<unsigned char>(JIANG_NONE),
+                        game.m_Steps.data(), game.m_Steps.size()};
+}
+
+}  // namespace
+
 int KELMGame::CheckNormalStep(int user, const KELMStepPackage& move, const char board[10][9]) const {
-    return rules::JudgeMove(user, move, board, m_bStarted, m_nBlackUser,
-                            rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size());
+    return rules::Chosen().judge(user, move, &board[0][0], FactsOf(*this, user));
 }
 
 int KELMGame::GetLegalSteps(int user, const char board[10][9], KELMStepPackage* out, int capacity,
                             bool safeOnly) const {
-    return rules::LegalSteps(user, board, m_bStarted, m_nBlackUser,
-                             rules::IsUser(user) ? m_nJiangStatus[user] : 0, m_Steps.data(), m_Steps.size(),
-                             safeOnly, out, capacity);
+    return rules::Chosen().legal(user, &board[0][0], FactsOf(*this, user), safeOnly, out, capacity);
 }
 
 int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char board[10][9]) const {
     if (!IsOnBoard(from) || !IsOnBoard(to))
         return 0;
-    return rules::CountBetween(rules::Occupied(&board[0][0]), rules::PointOf(from), rules::PointOf(to));
+    return rules::Chosen().between(&board[0][0], from, to);
 }
 
 const char* KELMGame::RulesRoute() {
-    return rules::kRoute;
+    return rules::Chosen().name;
 }
 
 Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {
@@ -77,7 +88,7 @@ Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char
 }
 
 unsigned char KELMGame::GetJiangStatus(int user, char board[10][9]) const {
-    return rules::JiangStatus(user, board, m_bStarted, m_nBlackUser);
+    return rules::Chosen().status(user, &board[0][0], m_bStarted, m_nBlackUser);
 }
 
 }  // namespace KELM

@@ -5,7 +5,7 @@
 
 #include "../board/ByteOrder.h"
 #include "../board/Seats.h"
-#include "../rules/Judgement.h"
+#include "../rules/Rules.h"
 #include "HistoryReserve.h"
 #include "KELMGame.h"
 #include "Replay.h"
@@ -92,7 +92,7 @@ void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, con
             continue;
         const int mover = IsBlack(move.item) ? blackUser : redUser;
         if (latest[mover] == i)
-            status[mover] = rules::JiangStatus(mover, board, started, blackUserByte);
+            status[mover] = rules::Chosen().status(mover, &board[0][0], started, blackUserByte);
     }
 }
 

@@ -1,28 +1,55 @@
 #pragma once
 
-// Sets of board points, and the few primitives that read them from the 90 board bytes. These are
-// the only processor-specific code of the rules: the route is chosen when the library is built
-// (KELM_RULES_ROUTE), never at run time, and KELMGame::RulesRoute() names it.
+// Sets of board points, and the few primitives that read them from the 90 board bytes: the only
+// processor-specific code of the rules. rules/Route.cpp compiles the whole core once per route,
+// each in a namespace of its own (KELM_ROUTE_NS), so that no code built for one processor is ever
+// shared with another; the library chooses among the routes it holds when it loads (rules/Rules.h).
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../board/Pieces.h"
 
-#if defined(KELM_ROUTE_SSE2)
+#if !defined(KELM_ROUTE_NS)
+#error "the rules' core is compiled per route, by rules/Route.cpp"
+#endif
+
+#if defined(KELM_ROUTE_AVX2)
+#include <immintrin.h>
+#elif defined(KELM_ROUTE_SSE2)
 #include <emmintrin.h>
 #endif
 
-namespace KELM::rules {
+namespace KELM::rules::KELM_ROUTE_NS {
 
-#if defined(KELM_ROUTE_SSE2)
+#if defined(KELM_ROUTE_AVX2)
+inline constexpr const char* kRoute = "avx2";
+#elif defined(KELM_ROUTE_SSE2)
 inline constexpr const char* kRoute = "sse2";
 #else
 inline constexpr const char* kRoute = "portable";
 #endif
 
+constexpr int Popcount(std::uint64_t x) {
+#if defined(KELM_ROUTE_AVX2)
+    return std::popcount(x);  // one instruction here
+#else
+    // Without the instruction, bits summed in place: cheaper than the library call.
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// The bits of one file in each word: rows 0..6 of lo, rows 7..9 of hi, column 0.
+constexpr std::uint64_t kFileLow = 0x0040201008040201u;
+constexpr std::uint64_t kFileHigh = 0x0000000000040201u;
+
 // Points 0..62 (rows 0..6) in lo, points 63..89 (rows 7..9) in hi: whole rows in each word, so that
-// a row is one shift and a file one multiply.
+// a row is one shift.
 struct Bits {
     std::uint64_t lo = 0, hi = 0;
 
@@ -36,34 +63,47 @@ struct Bits {
         return point < SPLIT ? (lo >> point) & 1u : (hi >> (point - SPLIT)) & 1u;
     }
     constexpr bool Any() const { return (lo | hi) != 0; }
-    constexpr int Count() const { return std::popcount(lo) + std::popcount(hi); }
+    constexpr int Count() const { return Popcount(lo) + Popcount(hi); }
     constexpr Bits operator|(Bits b) const { return {lo | b.lo, hi | b.hi}; }
     constexpr Bits operator&(Bits b) const { return {lo & b.lo, hi & b.hi}; }
     constexpr Bits operator~() const { return {~lo, ~hi}; }
     constexpr Bits& operator|=(Bits b) { return *this = *this | b; }
     constexpr Bits& operator&=(Bits b) { return *this = *this & b; }
-    // The highest point, -1 for none.
+    constexpr bool operator==(const Bits&) const = default;
+    // The lowest point and the highest, -1 for none.
+    constexpr int First() const {
+        return lo != 0 ? std::countr_zero(lo) : hi != 0 ? SPLIT + std::countr_zero(hi) : -1;
+    }
     constexpr int Last() const { return hi != 0 ? SPLIT + std::bit_width(hi) - 1 : std::bit_width(lo) - 1; }
-    // The points of a row's nine bits, and of a file's ten: the inverse of Row and File, the file's
-    // bits spread nine apart by one multiply.
+    // A row's nine bits as points, and a file's ten: the inverse of Row and File.
     static constexpr Bits FromRow(int row, unsigned bits) {
         return row < 7 ? Bits{std::uint64_t{bits} << (BOARD_COLS * row), 0}
                        : Bits{0, std::uint64_t{bits} << (BOARD_COLS * (row - 7))};
     }
     static constexpr Bits FromFile(int col, unsigned bits) {
+#if defined(KELM_ROUTE_AVX2)
+        if (!std::is_constant_evaluated())
+            return Bits{_pdep_u64(bits, kFileLow << col), _pdep_u64(bits >> 7, kFileHigh << col)};
+#endif
+        // The low seven bits spread nine apart by one multiply whose partial products never meet.
         const std::uint64_t low = (std::uint64_t{bits & 0x7Fu} * 0x0101010101010101u) & 0x0040201008040201u;
         const std::uint64_t high =
             (bits >> 7 & 1u) | std::uint64_t{bits >> 8 & 1u} << 9 | std::uint64_t{bits >> 9 & 1u} << 18;
         return Bits{low << col, high << col};
     }
-    // The nine occupancy bits of a row, bit c for column c.
+    // The nine bits of a row, bit c for column c.
     constexpr unsigned Row(int row) const {
         return static_cast<unsigned>((row < 7 ? lo >> (BOARD_COLS * row) : hi >> (BOARD_COLS * (row - 7))) &
                                      0x1FF);
     }
-    // The ten bits of a file, bit r for row r: each word's points of the file, nine apart, gathered by
-    // one multiply whose partial products never meet.
+    // The ten bits of a file, bit r for row r.
     constexpr unsigned File(int col) const {
+#if defined(KELM_ROUTE_AVX2)
+        if (!std::is_constant_evaluated())
+            return static_cast<unsigned>(_pext_u64(lo, kFileLow << col) | _pext_u64(hi, kFileHigh << col)
+                                                                              << 7);
+#endif
+        // Each word's points of the file gathered by one multiply.
         const std::uint64_t low = ((lo >> col) & 0x0040201008040201u) * 0x0101010101010101u >> 56;
         const std::uint64_t high = hi >> col;
         return static_cast<unsigned>((low & 0x7F) | (high & 1) << 7 | (high >> 8 & 2) << 7 |
@@ -79,46 +119,200 @@ template <typename F> inline void ForEach(Bits b, F&& f) {
         f(Bits::SPLIT + std::countr_zero(w));
 }
 
-// Points 0..63 and 64..89 of the board as read by the primitives, before the split into rows.
-struct Words {
-    std::uint64_t low, high;
+// The whole board as sets: the occupied points, and each of the bits of the points' bytes that
+// make a piece code (the black bit, the three bits of the kind, the four between them clear).
+struct Planes {
+    Bits occupied, black, bit0, bit1, bit2, plain;
+
+    // The points of a kind, 1..7, of either colour.
+    constexpr Bits Kind(unsigned kind) const {
+        return plain & ((kind & 1) != 0 ? bit0 : ~bit0) & ((kind & 2) != 0 ? bit1 : ~bit1) &
+               ((kind & 4) != 0 ? bit2 : ~bit2);
+    }
+    constexpr Bits Colour(bool isBlack) const { return isBlack ? black : occupied & ~black; }
+    // The points holding a piece code, its kind 1..7.
+    constexpr Bits Holding(char code) const { return Kind(KindOf(code)) & Colour(IsBlack(code)); }
 };
 
-constexpr Bits Split(Words w) {
-    return Bits{w.low & ~(std::uint64_t{1} << 63), w.low >> 63 | w.high << 1};
+// The low word holds points 0..62, rows 0..6.
+constexpr std::uint64_t kLowPoints = ~std::uint64_t{0} >> 1;
+
+// The points of the four lines out of a point as one set of 32 bits, the lines one after the other:
+// each point's bit and board point, and where the vector routes read them from, per chunk of sixteen
+// board bytes the chunk's byte for each bit (0x80 for none).
+struct LinePoints {
+    static constexpr int MAX = 17;  // a row and a file besides the point
+    static constexpr int CHUNKS = 6;
+    static constexpr int kChunkOffsets[CHUNKS] = {0, 16, 32, 48, 64, BOARD_POINTS - 16};
+    unsigned char count;
+    unsigned char bit[MAX], point[MAX];
+#if defined(KELM_ROUTE_AVX2)
+    alignas(32) unsigned char shuffle[CHUNKS][32];
+#endif
+};
+
+// The bits of the lines' points that are occupied, and of those holding each of some codes.
+template <int N> struct LineSets {
+    std::uint32_t occupied;
+    std::uint32_t holding[N > 0 ? N : 1];
+};
+
+#if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
+
+inline __m128i Load16(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline unsigned Mask16(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(v));
 }
 
-#if defined(KELM_ROUTE_SSE2)
+#endif
 
-// Sixteen bytes from offset; the last load, at 74, overlaps so as not to read past point 89.
-inline __m128i Load(const char* points, int offset) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + offset));
+#if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
+
+// The occupancy of a row from one load; rows 8 and 9 from the last sixteen bytes, so as not to read
+// past point 89.
+inline unsigned RowOf(const char* points, int row) {
+    const int offset = row * BOARD_COLS <= BOARD_POINTS - 16 ? row * BOARD_COLS : BOARD_POINTS - 16;
+    const unsigned empty = Mask16(_mm_cmpeq_epi8(Load16(points + offset), _mm_setzero_si128()));
+    return (~empty >> (row * BOARD_COLS - offset)) & 0x1FFu;
 }
 
-// The points whose byte passes the test, one compare and mask per sixteen points.
-template <typename Test> inline Words Select(const char* points, Test test) {
-    const auto mask = [&](int offset) {
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(test(Load(points, offset)))));
+#endif
+
+#if defined(KELM_ROUTE_AVX2)
+
+inline std::uint64_t Mask32(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// The six sets of thirty-two points; bit b of each byte is brought to its top bit for the mask.
+struct Masks32 {
+    std::uint64_t m[6];
+
+    explicit Masks32(const char* at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i zero = _mm256_setzero_si256();
+        m[0] = ~Mask32(_mm256_cmpeq_epi8(v, zero)) & 0xFFFFFFFFu;
+        m[1] = Mask32(v);
+        m[2] = Mask32(_mm256_slli_epi16(v, 7));
+        m[3] = Mask32(_mm256_slli_epi16(v, 6));
+        m[4] = Mask32(_mm256_slli_epi16(v, 5));
+        m[5] = Mask32(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(0x78)), zero));
+    }
+};
+
+// Points 0..31, 32..63 and 58..89: the last load overlaps so as not to read past point 89.
+inline Planes Read(const char* points) {
+    const Masks32 a(points), b(points + 32), c(points + BOARD_POINTS - 32);
+    const auto plane = [&](int k) { return Bits{(a.m[k] | b.m[k] << 32) & kLowPoints, c.m[k] >> 5}; };
+    return Planes{plane(0), plane(1), plane(2), plane(3), plane(4), plane(5)};
+}
+
+// Thirty-two copies of a code, a compare's memory operand: cheaper than building it in a register.
+template <char Code> struct Copies {
+    alignas(32) static constexpr char bytes[32] = {
+        Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code,
+        Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code};
+    static __m256i Get() { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes)); }
+};
+
+template <char Code> inline Bits HoldingOf(const char* points) {
+    const __m256i wanted = Copies<Code>::Get();
+    const auto same = [&](int at) {
+        return Mask32(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + at)), wanted));
     };
-    return Words{mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48,
-                 mask(64) | (mask(BOARD_POINTS - 16) >> 6) << 16};
+    return Bits{(same(0) | same(32) << 32) & kLowPoints, same(BOARD_POINTS - 32) >> 5};
 }
 
-inline Bits Occupied(const char* points) {
-    const __m128i zero = _mm_setzero_si128();
-    return ~Split(Select(points, [&](__m128i v) { return _mm_cmpeq_epi8(v, zero); })) &
-           Bits{~std::uint64_t{0} >> 1, (std::uint64_t{1} << 27) - 1};
+// A file's occupancy from the whole board's: three compares, then its bits gathered.
+inline unsigned FileOf(const char* points, int col) {
+    return (~HoldingOf<0>(points) & Bits{kLowPoints, (std::uint64_t{1} << 27) - 1}).File(col);
 }
 
-inline Bits Holding(const char* points, char code) {
-    const __m128i wanted = _mm_set1_epi8(code);
-    return Split(Select(points, [&](__m128i v) { return _mm_cmpeq_epi8(v, wanted); }));
+// The last point holding code, -1 for none: the board's end first, where it usually stands.
+template <char Code> inline int LastOf(const char* points) {
+    const __m256i wanted = Copies<Code>::Get();
+    const auto same = [&](int at) {
+        return Mask32(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + at)), wanted));
+    };
+    if (const std::uint64_t high = same(BOARD_POINTS - 32); high != 0)
+        return BOARD_POINTS - 32 + std::bit_width(high) - 1;
+    return std::bit_width(same(0) | same(32) << 32) - 1;
 }
 
-// The points whose byte has the black bit, whatever else it holds.
-inline Bits BlackBit(const char* points) {
-    return Split(Select(points, [](__m128i v) { return v; }));
+// The lines' bytes by one shuffle of each chunk, then one compare per code.
+template <char... Codes>
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+    __m256i bytes = _mm256_setzero_si256();
+    for (int c = 0; c < LinePoints::CHUNKS; ++c) {
+        const __m256i chunk = _mm256_broadcastsi128_si256(Load16(points + LinePoints::kChunkOffsets[c]));
+        bytes = _mm256_or_si256(
+            bytes, _mm256_shuffle_epi8(
+                       chunk, _mm256_load_si256(reinterpret_cast<const __m256i*>(lines.shuffle[c]))));
+    }
+    const auto same = [&](__m256i wanted) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));
+    };
+    return LineSets<sizeof...(Codes)>{~same(_mm256_setzero_si256()), {same(Copies<Codes>::Get())...}};
+}
+
+#elif defined(KELM_ROUTE_SSE2)
+
+struct Masks16 {
+    std::uint64_t m[6];
+
+    explicit Masks16(const char* at) {
+        const __m128i v = Load16(at);
+        const __m128i zero = _mm_setzero_si128();
+        m[0] = ~Mask16(_mm_cmpeq_epi8(v, zero)) & 0xFFFFu;
+        m[1] = Mask16(v);
+        m[2] = Mask16(_mm_slli_epi16(v, 7));
+        m[3] = Mask16(_mm_slli_epi16(v, 6));
+        m[4] = Mask16(_mm_slli_epi16(v, 5));
+        m[5] = Mask16(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x78)), zero));
+    }
+};
+
+// Points 0..63 in four loads, 63..89 in two, the last from 74 so as not to read past point 89.
+inline Planes Read(const char* points) {
+    const Masks16 a(points), b(points + 16), c(points + 32), d(points + 48), e(points + 63),
+        f(points + BOARD_POINTS - 16);
+    const auto plane = [&](int k) {
+        return Bits{(a.m[k] | b.m[k] << 16 | c.m[k] << 32 | d.m[k] << 48) & kLowPoints, e.m[k] | (f.m[k] >> 5)
+                                                                                                     << 16};
+    };
+    return Planes{plane(0), plane(1), plane(2), plane(3), plane(4), plane(5)};
+}
+
+template <char Code> inline Bits HoldingOf(const char* points) {
+    const __m128i wanted = _mm_set1_epi8(Code);
+    const auto same = [&](int at) {
+        return std::uint64_t{Mask16(_mm_cmpeq_epi8(Load16(points + at), wanted))};
+    };
+    return Bits{(same(0) | same(16) << 16 | same(32) << 32 | same(48) << 48) & kLowPoints,
+                same(63) | (same(BOARD_POINTS - 16) >> 5) << 16};
+}
+
+template <char Code> inline int LastOf(const char* points) {
+    return HoldingOf<Code>(points).Last();
+}
+
+// The lines' bytes gathered one by one, then compared sixteen at a time.
+template <char... Codes>
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+    alignas(16) char bytes[32] = {};
+    for (int k = 0; k < lines.count; ++k)
+        bytes[lines.bit[k]] = points[lines.point[k]];
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    const auto same = [&](char code) {
+        const __m128i wanted = _mm_set1_epi8(code);
+        return Mask16(_mm_cmpeq_epi8(low, wanted)) | Mask16(_mm_cmpeq_epi8(high, wanted)) << 16;
+    };
+    return LineSets<sizeof...(Codes)>{~same(0), {same(Codes)...}};
 }
 
 #else
@@ -131,6 +325,7 @@ constexpr std::uint64_t PackHighBits(std::uint64_t flags) {
     return ((flags & kHigh1) >> 7) * 0x0102040810204080u >> 56;
 }
 
+// The high bit of each byte set where the byte is not zero.
 constexpr std::uint64_t NonZeroBytes(std::uint64_t x) {
     return ((x & kLow7) + kLow7) | x;
 }
@@ -143,32 +338,126 @@ inline std::uint64_t Load8(const char* at) {
     return x;
 }
 
-// Eight bytes at a time; the last eight, from 82, overlap so as not to read past point 89.
-template <typename Test> inline Words Select(const char* points, Test test) {
-    std::uint64_t low = 0, high = 0;
-    for (int k = 0; k < 8; ++k)
-        low |= PackHighBits(test(Load8(points + 8 * k))) << (8 * k);
-    for (int k = 0; k < 2; ++k)
-        high |= PackHighBits(test(Load8(points + 64 + 8 * k))) << (8 * k);
-    // Points 80..87, then 88 and 89 from the overlapping last eight.
-    high |= PackHighBits(test(Load8(points + 80))) << 16 |
-            (PackHighBits(test(Load8(points + BOARD_POINTS - 8))) >> 6) << 24;
-    return Words{low, high};
+// The six sets of eight points; bit b of each byte is brought to its top bit for the packing.
+struct Masks8 {
+    std::uint64_t m[6];
+
+    explicit Masks8(const char* at) {
+        const std::uint64_t x = Load8(at);
+        const std::uint64_t flags[6] = {NonZeroBytes(x), x,      x << 7,
+                                        x << 6,          x << 5, ~NonZeroBytes(x & 0x7878787878787878u)};
+        for (int k = 0; k < 6; ++k)
+            m[k] = PackHighBits(flags[k]);
+    }
+};
+
+// Eight points at a time: 0..63, then 63..86 and 82..89, the last overlapping so as not to read
+// past point 89.
+inline Planes Read(const char* points) {
+    Bits sets[6];
+    for (int at = 0; at < 64; at += 8) {
+        const Masks8 masks(points + at);
+        for (int k = 0; k < 6; ++k)
+            sets[k].lo |= masks.m[k] << at;
+    }
+    for (int at = 63; at < 87; at += 8) {
+        const Masks8 masks(points + at);
+        for (int k = 0; k < 6; ++k)
+            sets[k].hi |= masks.m[k] << (at - 63);
+    }
+    const Masks8 last(points + BOARD_POINTS - 8);
+    for (int k = 0; k < 6; ++k) {
+        sets[k].lo &= kLowPoints;
+        sets[k].hi |= (last.m[k] >> 5) << 24;
+    }
+    return Planes{sets[0], sets[1], sets[2], sets[3], sets[4], sets[5]};
 }
 
-inline Bits Occupied(const char* points) {
-    return Split(Select(points, NonZeroBytes));
+template <char Code> inline Bits HoldingOf(const char* points) {
+    Bits holding;
+    for (int point = 0; point < BOARD_POINTS; ++point)
+        if (points[point] == Code)
+            holding |= Bits::Of(point);
+    return holding;
 }
 
-inline Bits Holding(const char* points, char code) {
-    const std::uint64_t copies = std::uint64_t{static_cast<unsigned char>(code)} * 0x0101010101010101u;
-    return Split(Select(points, [&](std::uint64_t x) { return ~NonZeroBytes(x ^ copies); }));
+template <char Code> inline int LastOf(const char* points) {
+    int point = BOARD_POINTS - 1;
+    while (point >= 0 && points[point] != Code)
+        --point;
+    return point;
 }
 
-inline Bits BlackBit(const char* points) {
-    return Split(Select(points, [](std::uint64_t x) { return x; }));
+inline unsigned RowOf(const char* points, int row) {
+    const char* at = points + row * BOARD_COLS;
+    return static_cast<unsigned>(PackHighBits(NonZeroBytes(Load8(at)))) | (at[8] != 0 ? 0x100u : 0u);
+}
+
+template <char... Codes>
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+    LineSets<sizeof...(Codes)> sets{};
+    constexpr char codes[] = {0, Codes...};
+    for (int k = 0; k < lines.count; ++k) {
+        const char byte = points[lines.point[k]];
+        const std::uint32_t bit = std::uint32_t{1} << lines.bit[k];
+        sets.occupied |= byte != 0 ? bit : 0;
+        for (std::size_t i = 0; i < sizeof...(Codes); ++i)
+            sets.holding[i] |= byte == codes[i + 1] ? bit : 0;
+    }
+    return sets;
 }
 
 #endif
 
-}  // namespace KELM::rules
+#if !defined(KELM_ROUTE_AVX2)
+
+// Ten bytes nine apart: no load of this processor family gathers them faster.
+inline unsigned FileOf(const char* points, int col) {
+    unsigned bits = 0;
+    for (int row = 0; row < BOARD_ROWS; ++row)
+        bits |= (points[row * BOARD_COLS + col] != 0 ? 1u : 0u) << row;
+    return bits;
+}
+
+#endif
+
+// A run of points from an offset with the code each must hold, where care is set.
+#if defined(KELM_ROUTE_AVX2)
+constexpr int WINDOW = 32, WINDOWS = 2;
+#else
+constexpr int WINDOW = 16, WINDOWS = 3;
+#endif
+struct Window {
+    alignas(WINDOW) char codes[WINDOW];
+    alignas(WINDOW) unsigned char care[WINDOW];
+    unsigned char offset;
+};
+
+// Whether some point of the windows holds its code; where no vector compares them, always (the
+// caller then asks point by point).
+inline bool Standing([[maybe_unused]] const char* points, [[maybe_unused]] const Window (&windows)[WINDOWS]) {
+#if defined(KELM_ROUTE_AVX2)
+    __m256i hits = _mm256_setzero_si256();
+    for (const Window& w : windows) {
+        const __m256i same =
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + w.offset)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(w.codes)));
+        hits = _mm256_or_si256(
+            hits, _mm256_and_si256(same, _mm256_load_si256(reinterpret_cast<const __m256i*>(w.care))));
+    }
+    return !_mm256_testz_si256(hits, hits);
+#elif defined(KELM_ROUTE_SSE2)
+    __m128i hits = _mm_setzero_si128();
+    for (const Window& w : windows) {
+        const __m128i same = _mm_cmpeq_epi8(Load16(points + w.offset),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(w.codes)));
+        hits =
+            _mm_or_si128(hits, _mm_and_si128(same, _mm_load_si128(reinterpret_cast<const __m128i*>(w.care))));
+    }
+    return Mask16(hits) != 0;
+#else
+    return true;
+#endif
+}
+
+}  // namespace KELM::rules::KELM_ROUTE_NS

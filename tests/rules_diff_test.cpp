@@ -137,10 +137,41 @@ public:
         return b;
     }
 
+    // One general of each colour, each in its own palace, as every game keeps them, and pieces
+    // crowding the lines, legs and screens around the generals: the boards on which the legal
+    // moves are found by looking once at the general, the rest by bit tests.
+    Board InPalaces() {
+        Board b;
+        const int red = Below(9), black = Below(9);
+        const int generals[2][2] = {{red / 3, 3 + red % 3}, {7 + black / 3, 3 + black % 3}};
+        for (const auto& g : generals) {
+            for (int n = 2 + Below(6); n > 0; --n) {
+                const int r = g[0] - 2 + Below(5), c = g[1] - 2 + Below(5);
+                if (r >= 0 && r < 10 && c >= 0 && c < 9)
+                    b.at(r, c) = Chance(10) ? Odd() : Piece();
+            }
+            for (int n = 1 + Below(6); n > 0; --n) {
+                const bool onRow = Chance(30);
+                b.at(onRow ? g[0] : Below(10), onRow ? Below(9) : g[1]) = Chance(10) ? Odd() : Piece();
+            }
+        }
+        for (int n = Below(12); n > 0; --n)
+            b.at(Below(10), Below(9)) = Piece();
+        // Only the two generals: any other the pieces above made is taken off again.
+        for (auto& row : b.cells)
+            for (char& cell : row)
+                if (cell == kRedGeneral || cell == kBlackGeneral)
+                    cell = 0;
+        b.at(generals[0][0], generals[0][1]) = kRedGeneral;
+        b.at(generals[1][0], generals[1][1]) = kBlackGeneral;
+        return b;
+    }
+
     Board Any() {
-        switch (Below(3)) {
+        switch (Below(4)) {
         case 0: return Noise();
         case 1: return Scattered();
+        case 2: return InPalaces();
         default: return AroundAGeneral();
         }
     }
@@ -216,6 +247,22 @@ TEST(RulesDiff, RandomBoards) {
     Report(diff, "random boards");
 }
 
+// Boards with one general of each colour in its own palace and the users seated, every piece to
+// every point: checks, pins to a line or a leg, cannon screens made and unmade, facing generals.
+TEST(RulesDiff, GeneralsInTheirPalaces) {
+    Boards random(5);
+    KELMGame g;
+    RulesDiff diff(g);
+    for (int n = 0; n < 3000 / kScale; ++n) {
+        g.m_nBlackUser = static_cast<unsigned char>(random.Below(2));
+        g.m_bStarted = 1;
+        g.m_nJiangStatus[0] = static_cast<unsigned char>(random.Below(3));
+        g.m_nJiangStatus[1] = static_cast<unsigned char>(random.Below(3));
+        diff.Board(random.InPalaces().cells);
+    }
+    Report(diff, "generals in their palaces");
+}
+
 // Histories whose last eight moves are a cycle played twice, with the move that would start it a
 // third time, on boards where that move passes the board test; and the same with one byte changed
 // or one move short. Every verdict must turn up, or the cases miss the test they are for.
@@ -227,7 +274,10 @@ TEST(RulesDiff, CyclesReachThePerpetualTest) {
     for (int n = 0; n < 20000 / kScale; ++n) {
         random.Facts(g);
         g.m_bStarted = 1;
-        const Board b = random.Chance(50) ? random.AroundAGeneral() : random.Scattered();
+        const int kind = random.Below(3);
+        const Board b = kind == 0   ? random.AroundAGeneral()
+                        : kind == 1 ? random.Scattered()
+                                    : random.InPalaces();
         // A move the board allows, found by asking the reference with an empty history.
         g.m_Steps.clear();
         const ReferenceRules reference(g);

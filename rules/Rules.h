@@ -1,0 +1,38 @@
+#pragma once
+
+// The rules as the game calls them: the core compiled once per route of processor instructions
+// (rules/Route.cpp), and the one route this process runs, chosen when the library loads: the widest
+// this processor has among those built. KELMGame::RulesRoute() names it.
+#include <atomic>
+
+#include "../board/StepFormats.h"
+#include "../framework/Gc_Game_StepResult.h"
+#include "Facts.h"
+
+namespace KELM::rules {
+
+struct Route {
+    const char* name;
+    int (*judge)(int user, const KELMStepPackage& move, const char* points, const Facts& facts);
+    unsigned char (*status)(int user, const char* points, unsigned char started, unsigned char blackUser);
+    int (*legal)(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
+                 int capacity);
+    int (*between)(const char* points, ItemPosition from, ItemPosition to);  // both on the board
+    bool (*normal)(const KELMStepPackage& move);                             // the geometry alone
+};
+
+// The route once chosen: null until the first call, which chooses. Every route is a constant, so any
+// thread may read it as soon as it sees the pointer.
+extern std::atomic<const Route*> g_Route;
+const Route& Choose();
+
+inline const Route& Chosen() {
+    const Route* route = g_Route.load(std::memory_order_relaxed);
+    return route != nullptr ? *route : Choose();
+}
+
+// Empties the start, writes the move's code on the target; GSR_GAMEOVER when a general stood there,
+// GSR_INVALID, writing nothing, for an off-board point.
+Gc_Game_StepResult ApplyMove(const KELMStepPackage& move, char board[10][9]);
+
+}  // namespace KELM::rules
