@@ -71,6 +71,9 @@ def table_seeds():
         "modes-two-and-three": [0, COUNTER, 2 + 4 * 1 + 16 * 1, AGREE, CANDIDATE, 3, LOSE, COUNTER, 3 + 4 * 2]
         + [AGREE, CANDIDATE, 5, CANDIDATE, 9, LOSE, COUNTER, 3, AGREE, CANDIDATE, 2],
     }
+    # The same endings at a table whose server moves through its snapshot before every call.
+    for name in ("draw-agreed-then-steps", "general-taken-then-steps", "requester-accepts-own-offer"):
+        seeds["migrating-" + name] = [seeds[name][0] | 0x80] + seeds[name][1:]
     for name, data in seeds.items():
         write("table_fuzz", name, data)
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TableHarness.h"
 
@@ -51,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes package(data + 1, data + size);
 
     KELMClient client = base;
+    {
+        // The host's other client slots on a game in play: an empty step is judged and applied as no
+        // step, the active user is the host's alone, and user records from the package's bytes
+        // replace the list; none of it touches the game.
+        KELMStep empty;
+        const int turn = client.m_Game.m_nTurn;
+        Expect(client.CheckStep(turn, empty) == -1 && client.m_Game._DoStep(turn, empty) == GSR_INVALID,
+               "an empty step was taken");
+        Expect(client.SetActiveUser(static_cast<int>(how)) && client.GetActiveUser() == static_cast<int>(how),
+               "the active user is not the host's");
+        std::vector<Gc_Game_User> users(package.size() / sizeof(Gc_Game_User));
+        if (!users.empty())
+            std::memcpy(users.data(), package.data(), users.size() * sizeof(Gc_Game_User));
+        client.UpdateUserInfos(static_cast<unsigned>(users.size()), users.data());
+        if (const char* d = Difference(base.m_Game, client.m_Game))
+            Fail(std::string("a host slot changed ") + d);
+    }
     bool loaded;
     if (how % 2 == 0) {
         loaded = client.RestoreGame(package.data(), static_cast<unsigned>(package.size()), 0);

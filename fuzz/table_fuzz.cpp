@@ -5,8 +5,12 @@
 // late joiner equals the server and the board is the start board with the history replayed; every
 // ending is settled as the settlement rules say.
 //
-// Input: byte 0 picks the layout file the table reads in mode 1; then one operation per byte,
-// some followed by their argument bytes. KELM_FUZZ_TALLY=1 prints what the run reached at exit.
+// Input: byte 0 picks the layout file the table reads in mode 1 (bit 0), the ruler's mode (bits 1
+// to 6) and, with bit 7, a table whose server moves into a new one through its snapshot before
+// every call while a shadow server that stays takes the same calls (both must answer alike: an
+// ended game, in particular, stays ended in the server loaded from the snapshot); then one
+// operation per byte, some followed by their argument bytes. KELM_FUZZ_TALLY=1 prints what the
+// run reached at exit.
 #include <unistd.h>
 
 #include <cstdint>
@@ -61,12 +65,12 @@ void PrintTally() {
     std::fprintf(
         stderr,
         "tally: steps %llu, moves %llu, refused %llu, checks %llu, perpetual-check refusals %llu, "
-        "take-backs %llu, joiners %llu, games %llu\n",
+        "take-backs %llu, joiners %llu, games %llu, migrations %llu\n",
         static_cast<unsigned long long>(g_Total.steps), static_cast<unsigned long long>(g_Total.moves),
         static_cast<unsigned long long>(g_Total.refused), static_cast<unsigned long long>(g_Total.checks),
         static_cast<unsigned long long>(g_Total.perpetual),
         static_cast<unsigned long long>(g_Total.takeBacks), static_cast<unsigned long long>(g_Total.joiners),
-        static_cast<unsigned long long>(g_Total.games));
+        static_cast<unsigned long long>(g_Total.games), static_cast<unsigned long long>(g_Total.migrations));
     for (int i = 0; i < kEndings; ++i)
         std::fprintf(stderr, "tally: ending %s: %llu\n", EndingName(static_cast<Ending>(i)),
                      static_cast<unsigned long long>(g_Total.endings[i]));
@@ -317,8 +321,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     SetClock(1000);  // a fresh server seeds the generator from the clock: the same input, the same game
     Input in(data + 1, size - 1);
-    Table table;
-    table.Begin(static_cast<int>(data[0] / 2));
+    TableOptions options;
+    options.migrate = (data[0] & 0x80) != 0;
+    Table table(options);
+    table.Begin(static_cast<int>((data[0] & 0x7F) / 2));
     Run(table, in);
     g_Total.Add(table.Counts());
     if (chdir(g_Home.c_str()) != 0)
