@@ -70,11 +70,7 @@ struct Bits {
     constexpr Bits operator~() const { return {~lo, ~hi}; }
     constexpr Bits& operator|=(Bits b) { return *this = *this | b; }
     constexpr Bits& operator&=(Bits b) { return *this = *this & b; }
-    constexpr bool operator==(const Bits&) const = default;
-    // The lowest point and the highest, -1 for none.
-    constexpr int First() const {
-        return lo != 0 ? std::countr_zero(lo) : hi != 0 ? SPLIT + std::countr_zero(hi) : -1;
-    }
+    // The highest point, -1 for none.
     constexpr int Last() const { return hi != 0 ? SPLIT + std::bit_width(hi) - 1 : std::bit_width(lo) - 1; }
     // A row's nine bits as points, and a file's ten: the inverse of Row and File.
     static constexpr Bits FromRow(int row, unsigned bits) {
