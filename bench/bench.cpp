@@ -11,6 +11,7 @@
 #include "KELMLogic.h"
 #include "Perft.h"
 #include "Table.h"
+#include "harness/Moves.h"
 
 using namespace KELM;
 using namespace kelm;
@@ -26,25 +27,6 @@ FenPosition Position(const char* fen) {
     FenPosition pos;
     ParseFen(fen, pos);
     return pos;
-}
-
-// Every move of the side to move that the geometry allows from its own pieces, legal or not.
-std::vector<KELMStepPackage> GeometricMoves(const FenPosition& pos) {
-    std::vector<KELMStepPackage> moves;
-    for (int p = 0; p < BOARD_POINTS; ++p) {
-        const char code = pos.board[p / BOARD_COLS][p % BOARD_COLS];
-        if (code == 0 || IsBlack(code) != pos.blackToMove)
-            continue;
-        for (int q = 0; q < BOARD_POINTS; ++q) {
-            const KELMStepPackage move{
-                code,
-                {static_cast<signed char>(p / BOARD_COLS), static_cast<signed char>(p % BOARD_COLS)},
-                {static_cast<signed char>(q / BOARD_COLS), static_cast<signed char>(q % BOARD_COLS)}};
-            if (KELMStep::IsNormalAvailable(move))
-                moves.push_back(move);
-        }
-    }
-    return moves;
 }
 
 std::vector<KELMStepPackage> LegalMoves(const FenPosition& pos) {
@@ -88,7 +70,8 @@ BENCHMARK(BM_IsNormalAvailable_AllPairs);
 // geometric candidate (most refused by the board tests), of the side to move.
 void CheckNormalStep(benchmark::State& state, const char* fen, bool legalOnly) {
     const FenPosition pos = Position(fen);
-    const std::vector<KELMStepPackage> moves = legalOnly ? LegalMoves(pos) : GeometricMoves(pos);
+    const std::vector<KELMStepPackage> moves =
+        legalOnly ? LegalMoves(pos) : harness::GeometricMoves(pos.board, pos.blackToMove);
     const KELMGame game = PlayingGame();
     const int user = PerftUser(pos.blackToMove);
     for (auto _ : state) {

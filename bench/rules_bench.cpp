@@ -10,6 +10,7 @@
 
 #include "Fen.h"
 #include "KELMLogic.h"
+#include "harness/Moves.h"
 
 using namespace KELM;
 using namespace kelm;
@@ -54,25 +55,9 @@ Prepared Prepare(const char* fen) {
     return p;
 }
 
-KELMStepPackage MoveOf(int from, int to, char code) {
-    return KELMStepPackage{
-        code,
-        {static_cast<signed char>(from / BOARD_COLS), static_cast<signed char>(from % BOARD_COLS)},
-        {static_cast<signed char>(to / BOARD_COLS), static_cast<signed char>(to % BOARD_COLS)}};
-}
-
 // Every own piece to every point the geometry allows, legal or not.
 std::vector<KELMStepPackage> GeometricMoves(const Prepared& p) {
-    std::vector<KELMStepPackage> moves;
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char code = p.pos.board[from / BOARD_COLS][from % BOARD_COLS];
-        if (code == 0 || IsBlack(code) != p.pos.blackToMove)
-            continue;
-        for (int to = 0; to < BOARD_POINTS; ++to)
-            if (KELMStep::IsNormalAvailable(MoveOf(from, to, code)))
-                moves.push_back(MoveOf(from, to, code));
-    }
-    return moves;
+    return harness::GeometricMoves(p.pos.board, p.pos.blackToMove);
 }
 
 // Legal moves onto an empty point that give no check.

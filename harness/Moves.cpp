@@ -14,24 +14,23 @@ void LegalMoves(const KELMGame& game, int user, std::vector<KELMStepPackage>& ou
     out.resize(static_cast<std::size_t>(count > 0 ? count : 0));
 }
 
+std::vector<KELMStepPackage> GeometricMoves(const char board[10][9], bool black) {
+    std::vector<KELMStepPackage> out;
+    EachMove(board, black, [&](const KELMStepPackage& m) {
+        if (KELMStep::IsNormalAvailable(m))
+            out.push_back(m);
+    });
+    return out;
+}
+
 void JudgedMoves(const KELMGame& game, int user, int verdict, std::vector<KELMStepPackage>& out) {
     out.clear();
     if (user != 0 && user != 1)
         return;
-    const bool black = user == game.m_nBlackUser;
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char piece = game.m_nCurMap[from / BOARD_COLS][from % BOARD_COLS];
-        if (piece == 0 || IsBlack(piece) != black)
-            continue;
-        for (int to = 0; to < BOARD_POINTS; ++to) {
-            const KELMStepPackage m{
-                piece,
-                {static_cast<signed char>(from / BOARD_COLS), static_cast<signed char>(from % BOARD_COLS)},
-                {static_cast<signed char>(to / BOARD_COLS), static_cast<signed char>(to % BOARD_COLS)}};
-            if (game.CheckNormalStep(user, m, game.m_nCurMap) == verdict)
-                out.push_back(m);
-        }
-    }
+    EachMove(game.m_nCurMap, user == game.m_nBlackUser, [&](const KELMStepPackage& m) {
+        if (game.CheckNormalStep(user, m, game.m_nCurMap) == verdict)
+            out.push_back(m);
+    });
 }
 
 }  // namespace harness

@@ -65,6 +65,8 @@ Table::Table(const Gc_Game_User* users, TableOptions options)
     Expect(m_pServer != nullptr && m_pRuler != nullptr, "the module's factories gave no object");
     std::copy(users, users + 2, m_Users);
     m_pServer->SetUserInfos(2, m_Users);
+    if (m_Options.checks)
+        m_pBefore = std::make_unique<Before>();
     if (m_Options.migrate) {
         m_pShadow = std::make_unique<KELMServer>();
         m_pShadow->SetUserInfos(2, m_Users);
@@ -119,11 +121,11 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* step, unsigned len
     const bool ended = checks && m_bOver;
     int requester = -1, clockTime = 0;
     if (checks) {
-        m_Before = LastStep(Server());
+        m_pBefore->relay = LastStep(Server());
         requester = Game().m_nRequester;
         clockTime = Server().m_nClockTime;
         if (ended)
-            m_Ended = Game();
+            m_pBefore->game = Game();
     }
     if (m_pShadow)
         Migrate();
@@ -132,14 +134,14 @@ Gc_Game_StepResult Table::Send(int user, const unsigned char* step, unsigned len
         Mirror();
     if (ended) {
         Expect(result == GSR_INVALID, "a step was accepted after a game-over result");
-        const char* d = Difference(m_Ended, Game());
+        const char* d = Difference(m_pBefore->game, Game());
         Expect(d == nullptr && Server().m_nClockTime == clockTime,
                std::string("a step after a game-over result changed ") + (d ? d : "the clock"));
     }
     if (result == GSR_INVALID) {
         ++m_Tally.refused;
         if (checks) {
-            Expect(LastStep(Server()) == m_Before, "a refused step replaced the step to relay");
+            Expect(LastStep(Server()) == m_pBefore->relay, "a refused step replaced the step to relay");
             Check();
         }
         return result;

@@ -118,6 +118,7 @@ public:
     // package it loaded.
     Bytes Watch();
     bool Watched() const { return m_pSpectator != nullptr; }
+    KELM::KELMClient* Spectator() { return m_pSpectator.get(); }
 
     // The checks that hold after every step (a no-op without checks).
     void Check();
@@ -139,9 +140,14 @@ private:
     std::unique_ptr<KELM::KELMServer> m_pShadow;  // with migrate
     KELM::KELMClient m_Clients[2];
     std::unique_ptr<KELM::KELMClient> m_pSpectator;
-    Bytes m_Before;          // with checks, the step to relay before the step sent
-    KELM::KELMGame m_Ended;  // with checks, the game that ended, before the step sent
-    Bytes m_Relay;           // its first m_RelayLength bytes
+    // With checks, what the table held before the step sent: the step to relay and, once the game
+    // is over, the game.
+    struct Before {
+        Bytes relay;
+        KELM::KELMGame game;
+    };
+    std::unique_ptr<Before> m_pBefore;
+    Bytes m_Relay;  // its first m_RelayLength bytes
     std::size_t m_RelayLength = 0;
     Tally m_Tally;
     bool m_bOver = false;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "KELMLogic.h"
+#include "harness/Compare.h"
+#include "harness/Endings.h"
 #include "support/GameFixtures.h"
 
 namespace {
@@ -29,23 +31,21 @@ TEST(RealGames, FileHoldsTheFourGames) {
     EXPECT_EQ(RealGames().at('A').announcedChecks, (std::vector<int>{35, 55, 118}));
 }
 
-enum class Ending { CaptureOfTheGeneral, AgreedDraw, BlackResigns };
-
 struct GameCase {
     const char* name;
     char id;
     unsigned char blackUser;
     std::vector<int> checks;  // plies that give check
-    Ending ending;
+    harness::Ending ending;   // a general taken, an agreed draw or black's resignation
 };
 
 // Game A's checks are the ones its header names; those of B, C and D were found by an
 // independent engine (fairy-stockfish's "Checkers" after each ply).
 const GameCase kGameCases[] = {
-    {"A_CaptureAfterResignedPosition", 'A', 1, {35, 55, 118}, Ending::CaptureOfTheGeneral},
-    {"B_DrawBlackIsUser0", 'B', 0, {116}, Ending::AgreedDraw},
-    {"C_Draw", 'C', 1, {42, 46, 50, 55, 81}, Ending::AgreedDraw},
-    {"D_OddsGameBlackResigns", 'D', 0, {1, 39, 51, 55, 57, 61, 67, 71, 73}, Ending::BlackResigns},
+    {"A_CaptureAfterResignedPosition", 'A', 1, {35, 55, 118}, harness::kCapture},
+    {"B_DrawBlackIsUser0", 'B', 0, {116}, harness::kDraw},
+    {"C_Draw", 'C', 1, {42, 46, 50, 55, 81}, harness::kDraw},
+    {"D_OddsGameBlackResigns", 'D', 0, {1, 39, 51, 55, 57, 61, 67, 71, 73}, harness::kResign},
 };
 
 class RealGamePlay : public ::testing::TestWithParam<GameCase> {};
@@ -53,8 +53,8 @@ class RealGamePlay : public ::testing::TestWithParam<GameCase> {};
 class Table {
 public:
     Table(const RealGame& game, unsigned char blackUser)
-        : m_Start(game.startFen.empty() ? StandardBoard() : FromFen(game.startFen)), m_Model(m_Start),
-          m_BlackUser(blackUser), m_RedUser(blackUser == 0 ? 1 : 0) {}
+        : m_Start(game.startFen.empty() ? StandardBoard() : FromFen(game.startFen)), m_BlackUser(blackUser),
+          m_RedUser(blackUser == 0 ? 1 : 0) {}
 
     // A fresh record, begun, taking the start package from user -1 as a new table does.
     void Open(bool normal) {
@@ -77,7 +77,7 @@ public:
         SCOPED_TRACE("ply " + std::to_string(ply) + " " + text);
         const int mover = m_Game.m_nTurn;
         ASSERT_EQ(mover, ply % 2 == 1 ? m_RedUser : m_BlackUser) << "red moves on odd plies";
-        const KELMStepPackage move = IccsMove(text, m_Model.cells);
+        const KELMStepPackage move = IccsMove(text, m_Game.m_nCurMap);
         ASSERT_NE(move.item, 0) << "no piece on the start point";
         const unsigned char otherStatus = m_Game.m_nJiangStatus[1 - mover];
 
@@ -85,12 +85,10 @@ public:
         ASSERT_EQ(m_Game._CheckStep(mover, step), MOVE_LEGAL);
         ASSERT_EQ(m_Game._DoStep(mover, step), result);
 
-        ApplyRaw(m_Model, move);
         m_History.push_back(move);
-        EXPECT_EQ(BoardOf(m_Game.m_nCurMap), m_Model);
         EXPECT_EQ(BoardOf(m_Game.m_nStartMap), m_Start);
-        ASSERT_EQ(m_Game.m_Steps.size(), m_History.size());
-        EXPECT_EQ(m_Game.m_Steps.back(), move);
+        ASSERT_EQ(m_Game.m_Steps, m_History);
+        EXPECT_TRUE(harness::BoardIsReplayedHistory(m_Game)) << "the board is not the history replayed";
         EXPECT_EQ(m_Game.m_nJiangStatus[1 - mover], otherStatus);
         if (result == GSR_CONTINUE) {
             EXPECT_EQ(m_Game.m_nTurn, 1 - mover);
@@ -110,7 +108,6 @@ public:
 
     KELMGame m_Game;
     Board m_Start;
-    Board m_Model;
     std::vector<KELMStepPackage> m_History;
     unsigned char m_BlackUser;
     int m_RedUser;
@@ -137,7 +134,7 @@ TEST_P(RealGamePlay, EveryPlyIsJudgedAndAppliedAsPlayed) {
     const int black = table.m_BlackUser;
     const int red = table.m_RedUser;
     switch (c.ending) {
-    case Ending::CaptureOfTheGeneral: {
+    case harness::kCapture: {
         // Black plays on from the resigned position and leaves its general to red's chariot:
         // general steps aside, chariot checks up the open file, black ignores it, chariot takes.
         const int next = static_cast<int>(game.moves.size()) + 1;
@@ -151,18 +148,19 @@ TEST_P(RealGamePlay, EveryPlyIsJudgedAndAppliedAsPlayed) {
         EXPECT_EQ(table.m_Game.m_nCurMap[9][5], kRedChariot);
         break;
     }
-    case Ending::AgreedDraw:
+    case harness::kDraw:
         ASSERT_EQ(table.Request(REQ_DRAW, static_cast<unsigned char>(black)), GSR_CONTINUE);
         EXPECT_EQ(table.m_Game.m_nTurn, red);
         EXPECT_EQ(table.Request(REQ_DRAW, static_cast<unsigned char>(red)), GSR_GAMEOVER);
         EXPECT_EQ(table.m_Game.m_nWinner, -1);
         EXPECT_EQ(table.m_Game.m_nTurn, red);
         break;
-    case Ending::BlackResigns:
+    case harness::kResign:
         EXPECT_EQ(table.Request(REQ_RESIGN, static_cast<unsigned char>(black)), GSR_GAMEOVER);
         EXPECT_EQ(table.m_Game.m_nWinner, red);
         EXPECT_EQ(table.m_Game.m_nTurn, black);
         break;
+    default: ADD_FAILURE() << "the real games end in none but these three ways";
     }
     EXPECT_EQ(table.m_Game.m_Steps, table.m_History);
 }

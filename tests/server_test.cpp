@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "KELMLogic.h"
+#include "harness/Table.h"
 #include "support/HostFixtures.h"
 
 using namespace KELM;
@@ -18,47 +20,24 @@ namespace {
 
 constexpr std::time_t kStart = 1000;
 
-// One table: a server with two seated users, begun once.
-struct Table {
-    KELMServer server;
-    KELMRuler ruler;
-    Gc_Game_User users[2];
-
+// The harness's seated server alone (these tests drive and read the server): two users, the
+// first game begun.
+struct Table : harness::Table {
     explicit Table(std::int32_t stake0 = 500, std::int32_t stake1 = 800)
-        : users{MakeUser("alice", 11, stake0, 7), MakeUser("bob", 12, stake1, 9)} {
-        server.SetUserInfos(2, users);
-        EXPECT_TRUE(server.BeginGame(ruler, 0));
+        : harness::Table(std::array{MakeUser("alice", 11, stake0, 7), MakeUser("bob", 12, stake1, 9)}.data(),
+                         harness::ServerAlone()) {
+        Begin();
     }
 
-    int Red() const { return server.m_Game.m_nBlackUser == 0 ? 1 : 0; }
-    int Black() const { return server.m_Game.m_nBlackUser; }
-    int Turn() const { return server.m_Game.m_nTurn; }
+    KELMServer& server = Server();
+    KELMRuler& ruler = Ruler();
+    const Gc_Game_User (&users)[2] = Users();
 
-    Gc_Game_StepResult Send(int user, const Bytes& step) {
-        return server.Step(user, step.data(), static_cast<unsigned>(step.size()));
-    }
-    // The user on move proposes, the other repeats: the repeat starts the game.
     Gc_Game_StepResult Agree(unsigned char mode, std::int32_t total, std::int32_t perStep) {
-        const int first = Turn();
-        EXPECT_EQ(Send(first, SettingBytes(mode, total, perStep)), GSR_CONTINUE);
-        EXPECT_EQ(server.m_Game.m_bStarted, 0);
-        return Send(1 - first, SettingBytes(mode, total, perStep));
+        return harness::Table::Agree(SettingBytes(mode, total, perStep));
     }
-    Bytes LastStep() {
-        const int length = server.GetLastStep(0, nullptr, 0, 0, 0);
-        if (length < 0)
-            return {};
-        Bytes bytes(static_cast<std::size_t>(length));
-        EXPECT_EQ(server.GetLastStep(0, bytes.data(), length, 0, 0), length);
-        return bytes;
-    }
-    Bytes Status(int user, bool flag) {
-        const int length = server.GetGameStatus(user, nullptr, 0, flag, 0, 0);
-        Bytes bytes(static_cast<std::size_t>(length));
-        EXPECT_EQ(server.GetGameStatus(user, bytes.data(), static_cast<unsigned>(length), flag, 0, 0),
-                  length);
-        return bytes;
-    }
+    Bytes LastStep() { return harness::LastStep(server); }
+    Bytes Status(int user, bool flag) { return harness::Status(server, user, flag); }
 };
 
 // What a refused call must leave exactly as it was.

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
 
 #include "KELMLogic.h"
+#include "harness/Table.h"
 #include "support/HostFixtures.h"
 
 using namespace KELM;
@@ -39,28 +41,21 @@ void Finish(KELMServer& server, int black, int winner, int redBet, int blackBet,
     server.m_nStakeRate = rate;
 }
 
-// A table that has started a game from the standard layout.
-struct Table {
-    FakeClock clock{5000};
-    LayoutValuesGuard layouts;
-    KELMServer server;
-    KELMRuler ruler;
-    Gc_Game_User users[2];
-
+// The harness's seated server alone, a game started from the standard layout (or in mode).
+struct Table : harness::Table {
     Table(std::int32_t stake0, std::int32_t stake1, unsigned char mode = 0)
-        : users{MakeUser("alice", 11, stake0), MakeUser("bob", 12, stake1)} {
-        server.SetUserInfos(2, users);
-        EXPECT_TRUE(server.BeginGame(ruler, 0));
-        const int first = server.m_Game.m_nTurn;
-        EXPECT_EQ(Send(first, SettingBytes(mode, 600, 20)), GSR_CONTINUE);
-        EXPECT_EQ(Send(1 - first, SettingBytes(mode, 600, 20)), GSR_CONTINUE);
+        : harness::Table(std::array{MakeUser("alice", 11, stake0), MakeUser("bob", 12, stake1)}.data(),
+                         harness::ServerAlone()) {
+        Begin();
+        EXPECT_EQ(Agree(SettingBytes(mode, 600, 20)), GSR_CONTINUE);
         EXPECT_EQ(server.m_Game.m_bStarted, 1);
     }
-    int Red() const { return server.m_Game.m_nBlackUser == 0 ? 1 : 0; }
-    int Black() const { return server.m_Game.m_nBlackUser; }
-    Gc_Game_StepResult Send(int user, const Bytes& step) {
-        return server.Step(user, step.data(), static_cast<unsigned>(step.size()));
-    }
+
+    // In place before the body above begins the game.
+    FakeClock clock{5000};
+    LayoutValuesGuard layouts;
+    KELMServer& server = Server();
+
     // Red's central cannon takes the black general once its own pawn has stepped aside.
     void RedCapturesTheGeneral() {
         const int red = Red(), black = Black();

@@ -21,6 +21,8 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "RealGames.h"
+#include "harness/Compare.h"
+#include "harness/Steps.h"
 
 namespace KELM {
 
@@ -156,23 +158,15 @@ inline void ApplyRaw(Board& b, const KELMStepPackage& m) {
 
 // ---- step bytes -------------------------------------------------------------------------------
 
-using Bytes = std::vector<unsigned char>;
+using harness::Bytes;
 
+// The bytes of a step as the table harness builds them (harness/Steps.h).
 inline Bytes SettingBytes(unsigned char mode, std::uint32_t total, std::uint32_t perStep) {
-    KELMSettingPackage setting = {mode, {}, {}};
-    WriteLe32(setting.nTotalTime, static_cast<std::int32_t>(total));
-    WriteLe32(setting.nStepTime, static_cast<std::int32_t>(perStep));
-    Bytes b(StepSize(STEP_SETTING), 0);
-    b[0] = STEP_SETTING;
-    std::memcpy(&b[1], &setting, sizeof setting);
-    return b;
+    return harness::SettingStep(mode, total, perStep);
 }
 
 inline Bytes MoveBytes(const KELMStepPackage& m) {
-    Bytes b(StepSize(STEP_MOVE), 0);
-    b[0] = STEP_MOVE;
-    std::memcpy(&b[1], &m, sizeof m);
-    return b;
+    return harness::MoveStep(m);
 }
 
 inline Bytes MoveBytes(int code, int fromRow, int fromCol, int toRow, int toCol) {
@@ -180,7 +174,7 @@ inline Bytes MoveBytes(int code, int fromRow, int fromCol, int toRow, int toCol)
 }
 
 inline Bytes RequestBytes(unsigned char kind, unsigned char userByte) {
-    return Bytes{STEP_REQUEST, kind, userByte};
+    return harness::RequestStep(kind, userByte);
 }
 
 // Every field of a start or status package, written out as the 125 + 5n bytes of the wire.
@@ -310,49 +304,17 @@ inline bool SameUsers(const std::vector<Gc_Game_User>& a, const std::vector<Gc_G
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
-// All seventeen fields of two records, the ruler's user list included; the failure message
-// names every field that differs.
+// Every field of two records, the ruler's user records included (harness/Compare.h); the failure
+// message names every field that differs, with both values.
 inline ::testing::AssertionResult SameGame(const KELMGame& expected, const KELMGame& actual) {
-    std::ostringstream diff;
-    const auto scalar = [&](const std::string& name, long long e, long long a) {
-        if (e != a)
-            diff << "\n  " << name << ": expected " << e << ", actual " << a;
-    };
-    const auto printed = [&](const char* name, const auto& e, const auto& a) {
-        if (!(e == a))
-            diff << "\n  " << name << ": expected " << ::testing::PrintToString(e) << "\n  actual "
-                 << ::testing::PrintToString(a);
-    };
-    scalar("m_nTurn", expected.m_nTurn, actual.m_nTurn);
-    scalar("m_bStarted", expected.m_bStarted, actual.m_bStarted);
-    scalar("m_nMode", expected.m_nMode, actual.m_nMode);
-    scalar("m_bNormal", expected.m_bNormal, actual.m_bNormal);
-    scalar("m_nRequest", expected.m_nRequest, actual.m_nRequest);
-    scalar("m_nRequester", expected.m_nRequester, actual.m_nRequester);
-    scalar("m_nBlackUser", expected.m_nBlackUser, actual.m_nBlackUser);
-    for (int u = 0; u < 2; ++u) {
-        const std::string at = "[" + std::to_string(u) + "]";
-        for (int k = 0; k < 2; ++k)
-            scalar("m_nRequestLeft" + at + "[" + std::to_string(k) + "]", expected.m_nRequestLeft[u][k],
-                   actual.m_nRequestLeft[u][k]);
-        scalar("m_nTotalTime" + at, expected.m_nTotalTime[u], actual.m_nTotalTime[u]);
-        scalar("m_nStepTime" + at, expected.m_nStepTime[u], actual.m_nStepTime[u]);
-        scalar("m_nJiangStatus" + at, expected.m_nJiangStatus[u], actual.m_nJiangStatus[u]);
-    }
-    printed("m_nCurMap", BoardOf(expected.m_nCurMap), BoardOf(actual.m_nCurMap));
-    scalar("m_Ruler.m_nReserved", expected.m_Ruler.m_nReserved, actual.m_Ruler.m_nReserved);
-    scalar("m_Ruler.m_nMode", expected.m_Ruler.m_nMode, actual.m_Ruler.m_nMode);
-    scalar("m_Ruler.m_nUserCount", expected.m_Ruler.m_nUserCount, actual.m_Ruler.m_nUserCount);
-    if (!SameUsers(expected.m_Ruler.m_Users, actual.m_Ruler.m_Users))
-        diff << "\n  m_Ruler.m_Users differ: expected " << expected.m_Ruler.m_Users.size()
-             << " records, actual " << actual.m_Ruler.m_Users.size();
-    scalar("m_nWinner", expected.m_nWinner, actual.m_nWinner);
-    scalar("m_nMaxSteps", expected.m_nMaxSteps, actual.m_nMaxSteps);
-    printed("m_nStartMap", BoardOf(expected.m_nStartMap), BoardOf(actual.m_nStartMap));
-    printed("m_Steps", expected.m_Steps, actual.m_Steps);
-    if (diff.str().empty())
+    const std::vector<harness::Field> fields = harness::Differences(expected, actual);
+    if (fields.empty())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "records differ:" << diff.str();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "records differ:";
+    for (const harness::Field field : fields)
+        failure << "\n  " << harness::FieldName(field) << ": expected " << harness::Describe(expected, field)
+                << "\n    actual " << harness::Describe(actual, field);
+    return failure;
 }
 
 // Read once per test program.

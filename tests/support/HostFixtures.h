@@ -19,18 +19,12 @@
 
 #include "GameFixtures.h"
 #include "KELMLogic.h"
+#include "harness/Clock.h"
+#include "harness/Steps.h"
 
 namespace fixtures {
 
-inline Gc_Game_User MakeUser(const char* name, std::int32_t id, std::int32_t stakeBasis,
-                             std::int32_t seed = 0) {
-    Gc_Game_User user;
-    std::snprintf(user.szName, sizeof user.szName, "%s", name);
-    user.nUserId = id;
-    user.nStakeBasis = stakeBasis;
-    user.nSeedValue = seed;
-    return user;
-}
+using harness::MakeUser;
 
 // A settlement record holding the five fields the module writes, every other byte 0.
 inline Gc_Game_Score ScoreRecord(std::int32_t score, std::int32_t escapes, std::int32_t games,
@@ -64,31 +58,18 @@ public:
     int Package(unsigned char*, unsigned int) const override { return 8; }
 };
 
-// A wall clock the test sets; installed into every server of the process while alive.
+// The harness's wall clock (harness/Clock.h) at start, installed into every server of the
+// process while alive.
 class FakeClock {
 public:
-    explicit FakeClock(std::time_t start) {
-        Now() = start;
-        KELM::KELMServer::SetClock(&Read);
-    }
-    ~FakeClock() { KELM::KELMServer::SetClock(nullptr); }
+    explicit FakeClock(std::time_t start) { harness::UseClock(start); }
+    ~FakeClock() { harness::DropClock(); }
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
-    void Set(std::time_t now) { Now() = now; }
-    void Advance(std::time_t seconds) { Now() += seconds; }
-    std::time_t Get() const { return Now(); }
-
-private:
-    static std::time_t& Now() {
-        static std::time_t now = 0;
-        return now;
-    }
-    static std::time_t Read(std::time_t* out) {
-        if (out != nullptr)
-            *out = Now();
-        return Now();
-    }
+    void Set(std::time_t now) { harness::SetClock(now); }
+    void Advance(std::time_t seconds) { harness::AdvanceClock(seconds); }
+    std::time_t Get() const { return harness::ClockNow(); }
 };
 
 // A fresh directory that the process works in while alive; the previous working directory is

@@ -7,7 +7,6 @@
 // it is played. No test framework: the Redis host's test programs use it too.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +20,14 @@
 #include "Fen.h"
 #include "KELMLogic.h"
 #include "RealGames.h"
+#include "harness/Clock.h"
+#include "harness/Moves.h"
+#include "harness/Steps.h"
 
 namespace scripts {
 
 using namespace KELM;
-using Bytes = std::vector<unsigned char>;
+using harness::Bytes;
 
 enum class Op : unsigned char { Seat, UpdateUsers, Begin, Step, Status, Settle, Escape, End };
 
@@ -65,21 +67,10 @@ inline bool Decode(const unsigned char* data, std::size_t length, HostCall& call
 
 // ---- playing a call -------------------------------------------------------------------------------
 
-inline std::atomic<std::int64_t>& ScriptNow() {
-    static std::atomic<std::int64_t> now{1700000000};
-    return now;
-}
-
-inline std::time_t ScriptClock(std::time_t* out) {
-    const auto now = static_cast<std::time_t>(ScriptNow().load());
-    if (out != nullptr)
-        *out = now;
-    return now;
-}
-
-// Every server of the process charges from the clock of the call it is playing.
+// Every server of the process charges from the clock of the call it is playing (the harness's
+// clock, harness/Clock.h).
 inline void UseScriptClock() {
-    KELMServer::SetClock(&ScriptClock);
+    harness::UseClock(1700000000);
 }
 
 inline void Append(Bytes& out, const void* data, std::size_t n) {
@@ -114,7 +105,7 @@ inline std::vector<Gc_Game_User> UsersOf(const Bytes& bytes) {
 // then what else it returned, then everything a host can ask after it without changing the table:
 // IsUserOnStep for -1..2, the step to relay and both users' status packages.
 inline Bytes Perform(KELMServer& server, const HostCall& call) {
-    ScriptNow().store(call.clock);
+    harness::SetClock(static_cast<std::time_t>(call.clock));
     Bytes out;
     switch (call.op) {
     case Op::Seat:
@@ -171,25 +162,9 @@ inline Bytes Perform(KELMServer& server, const HostCall& call) {
 
 // ---- writing sessions -------------------------------------------------------------------------------
 
-inline Bytes SettingStep(unsigned char mode, std::int32_t total, std::int32_t perStep) {
-    Bytes b(10, 0);
-    b[0] = STEP_SETTING;
-    b[1] = mode;
-    WriteLe32(&b[2], total);
-    WriteLe32(&b[6], perStep);
-    return b;
-}
-
-inline Bytes MoveStep(const KELMStepPackage& m) {
-    Bytes b(6);
-    b[0] = STEP_MOVE;
-    std::memcpy(&b[1], &m, sizeof m);
-    return b;
-}
-
-inline Bytes RequestStep(unsigned char kind, unsigned char userByte) {
-    return Bytes{STEP_REQUEST, kind, userByte};
-}
+using harness::MoveStep;
+using harness::RequestStep;
+using harness::SettingStep;
 
 inline Bytes RulerPackage(std::int32_t reserved, std::int32_t mode) {
     Bytes b(8);
@@ -274,26 +249,10 @@ public:
             throw std::runtime_error(std::string("session: ") + what);
     }
 
-    // Every move the rules accept for the user on turn.
+    // Every move the rules accept for the user on turn (GetLegalSteps, in board order).
     std::vector<KELMStepPackage> LegalMoves() const {
         std::vector<KELMStepPackage> out;
-        const KELMGame& g = Game();
-        const int user = g.m_nTurn;
-        const bool black = user == g.m_nBlackUser;
-        for (int r = 0; r < 10; ++r)
-            for (int c = 0; c < 9; ++c) {
-                const char piece = g.m_nCurMap[r][c];
-                if (piece == 0 || IsBlack(piece) != black)
-                    continue;
-                for (int tr = 0; tr < 10; ++tr)
-                    for (int tc = 0; tc < 9; ++tc) {
-                        const KELMStepPackage m{piece,
-                                                {static_cast<signed char>(r), static_cast<signed char>(c)},
-                                                {static_cast<signed char>(tr), static_cast<signed char>(tc)}};
-                        if ((tr != r || tc != c) && g.CheckNormalStep(user, m, g.m_nCurMap) == MOVE_LEGAL)
-                            out.push_back(m);
-                    }
-            }
+        harness::LegalMoves(Game(), Game().m_nTurn, out);
         return out;
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Table.h"
+#include "harness/Moves.h"
 
 namespace {
 
@@ -50,26 +51,6 @@ template <class Body> double Median(long long unitsPerRep, Body body) {
     }
     std::sort(rounds.begin(), rounds.end());
     return rounds[2];
-}
-
-// Every geometrically possible move of the side on move: each of its pieces to every point it
-// could reach on an empty board.
-std::vector<KELMStepPackage> Candidates(const KELMGame& game, bool black) {
-    std::vector<KELMStepPackage> moves;
-    for (int from = 0; from < BOARD_POINTS; ++from) {
-        const char code = game.m_nCurMap[from / BOARD_COLS][from % BOARD_COLS];
-        if (code == 0 || IsBlack(code) != black)
-            continue;
-        for (int to = 0; to < BOARD_POINTS; ++to) {
-            const KELMStepPackage move{
-                code,
-                {static_cast<signed char>(from / BOARD_COLS), static_cast<signed char>(from % BOARD_COLS)},
-                {static_cast<signed char>(to / BOARD_COLS), static_cast<signed char>(to % BOARD_COLS)}};
-            if (KELMStep::IsNormalAvailable(move))
-                moves.push_back(move);
-        }
-    }
-    return moves;
 }
 
 std::vector<KELMStepPackage> LegalMoves(const KELMGame& game, int user, const char board[10][9]) {
@@ -132,7 +113,8 @@ int main() {
         KELMGame& game = table.Game();
         const int user = game.m_nTurn;
 
-        const std::vector<KELMStepPackage> candidates = Candidates(game, pos.blackToMove);
+        const std::vector<KELMStepPackage> candidates =
+            harness::GeometricMoves(game.m_nCurMap, pos.blackToMove);
         const double judge = Median(static_cast<long long>(candidates.size()), [&](long long reps) {
             int sum = 0;
             for (long long r = 0; r < reps; ++r)
