@@ -136,6 +136,7 @@ public:
                 m_Rays[point][d] = ray;
                 if (row >= 0 && row < BOARD_ROWS && col >= 0 && col < BOARD_COLS)
                     m_Steps[point] = m_Steps[point] | Bits::Of(row * BOARD_COLS + col);
+                m_Cross[point] = m_Cross[point] | ray;
             }
     }
 
@@ -152,12 +153,14 @@ public:
     constexpr Bits Between(int point, int other, int d) const {
         return m_Rays[point][d] & ~m_Rays[other][d] & ~Bits::Of(other);
     }
-    // The points one step away along a row or a file.
+    // The points one step away along a row or a file, and all of its row and file.
     constexpr Bits Steps(int point) const { return m_Steps[point]; }
+    constexpr Bits Cross(int point) const { return m_Cross[point]; }
 
 private:
     Bits m_Rays[BOARD_POINTS][4]{};
     Bits m_Steps[BOARD_POINTS]{};
+    Bits m_Cross[BOARD_POINTS]{};
 };
 
 inline constexpr RayTable kRays{};
