@@ -74,6 +74,9 @@ def table_seeds():
     # The same endings at a table whose server moves through its snapshot before every call.
     for name in ("draw-agreed-then-steps", "general-taken-then-steps", "requester-accepts-own-offer"):
         seeds["migrating-" + name] = [seeds[name][0] | 0x80] + seeds[name][1:]
+    # Games in mode 1 at a moving table, which must read the one-record file: from two records its
+    # server and the shadow would draw different layouts, and the harness break on a sound server.
+    seeds["migrating-layout-games"] = [0x81] + [COUNTER, 1 + 4 * 2 + 16 * 1, AGREE, LOSE, 0] * 8
     for name, data in seeds.items():
         write("table_fuzz", name, data)
 

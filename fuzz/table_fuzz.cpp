@@ -8,7 +8,8 @@
 // Input: byte 0 picks the layout file the table reads in mode 1 (bit 0), the ruler's mode (bits 1
 // to 6) and, with bit 7, a table whose server moves into a new one through its snapshot before
 // every call while a shadow server that stays takes the same calls (both must answer alike: an
-// ended game, in particular, stays ended in the server loaded from the snapshot); then one
+// ended game, in particular, stays ended in the server loaded from the snapshot), which reads
+// the first layout file; then one
 // operation per byte, some followed by their argument bytes. KELM_FUZZ_TALLY=1 prints what the
 // run reached at exit.
 #include <unistd.h>
@@ -317,12 +318,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    if (chdir(g_Dirs[data[0] % 2].c_str()) != 0)
+    // A moving table reads the one-record file: its server and the shadow each draw a layout from
+    // the one generator of the process, so with two records they may well draw different ones.
+    const bool migrate = (data[0] & 0x80) != 0;
+    if (chdir(g_Dirs[migrate ? 0 : data[0] % 2].c_str()) != 0)
         std::abort();
     SetClock(1000);  // a fresh server seeds the generator from the clock: the same input, the same game
     Input in(data + 1, size - 1);
     TableOptions options;
-    options.migrate = (data[0] & 0x80) != 0;
+    options.migrate = migrate;
     Table table(options);
     table.Begin(static_cast<int>((data[0] & 0x7F) / 2));
     Run(table, in);
