@@ -1,7 +1,7 @@
 #pragma once
 
 // Sets of board points, and the few primitives that read them from the 90 board bytes: the only
-// processor-specific code of the rules. rules/Route.cpp compiles the whole core once per route,
+// processor-specific code of the rules. rules/Core.cpp compiles the whole core once per route,
 // each in a namespace of its own (KELM_ROUTE_NS), so that no code built for one processor is ever
 // shared with another; the library chooses among the routes it holds when it loads (rules/Rules.h).
 #include <bit>
@@ -14,7 +14,7 @@
 #include "Copies.h"
 
 #if !defined(KELM_ROUTE_NS)
-#error "the rules' core is compiled per route, by rules/Route.cpp"
+#error "the rules' core is compiled per route, by rules/Core.cpp"
 #endif
 
 #if defined(KELM_ROUTE_AVX2)
