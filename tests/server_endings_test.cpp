@@ -366,6 +366,13 @@ TEST_F(ServerEndings, NoLiveGameIsTakenForAnEndedOne) {
              t.server.EndGame();
              t.Begin();
          }},
+        // A host may begin the next game without EndGame: BeginGame ends the game before.
+        {"the game begun after a resignation without EndGame",
+         [](Table& t) {
+             t.ShuffleTo(12);
+             ASSERT_EQ(t.Ask(REQ_RESIGN), GSR_GAMEOVER);
+             t.Begin();
+         }},
         {"the game after a general taken at the move limit",
          [](Table& t) {
              t.ShuffleTo(196);
