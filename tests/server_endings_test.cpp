@@ -258,6 +258,9 @@ TEST_F(ServerEndings, AnEndedGameTakesNoStepUntilEndGame) {
          [](Table& t) { return RequestBytes(REQ_RESIGN, static_cast<unsigned char>(t.Turn())); }, 1, true},
         {"a declared loss", [](Table&) {},
          [](Table& t) { return RequestBytes(REQ_LOSE, static_cast<unsigned char>(t.Turn())); }, 1, true},
+        {"a request of a kind above the declared loss, taken as a resignation",
+         [](Table& t) { t.ShuffleTo(12); },
+         [](Table& t) { return RequestBytes(9, static_cast<unsigned char>(t.Turn())); }, 1, true},
     };
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
