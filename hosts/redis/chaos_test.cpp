@@ -262,6 +262,11 @@ public:
         const double busy = std::chrono::duration<double>(Clock::now() - firstSend).count();
         m_Stop = true;
         chaos.join();
+        // A worker killed between its commit and its acknowledgement leaves calls that are applied
+        // but pending: the others claim them once idle past the claim time and acknowledge them as
+        // re-deliveries. The workers stop only when that is done, or the deadline passed.
+        while (done == m_Tables.size() && Pending(link) != 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         reader.join();
         {
             std::vector<pid_t> workers;
@@ -299,11 +304,7 @@ public:
                 ++differences;
             }
         }
-        Reply pending = link.Command({"XPENDING", kCallStream, kGroup});
-        const long long unacknowledged =
-            pending && pending->type == REDIS_REPLY_ARRAY && pending->elements > 0
-                ? Number(pending->element[0])
-                : -1;
+        const long long unacknowledged = Pending(link);
         Reply stats = link.Command({"HGETALL", kStats});
         std::map<std::string, long long> counts;
         for (std::size_t i = 0; stats && stats->type == REDIS_REPLY_ARRAY && i + 1 < stats->elements; i += 2)
@@ -399,6 +400,12 @@ private:
     void Drain(Link& link, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
             link.Next();
+    }
+
+    // The calls delivered to a worker and not acknowledged yet; -1 when Redis did not answer.
+    static long long Pending(Link& link) {
+        Reply r = link.Command({"XPENDING", kCallStream, kGroup});
+        return r && r->type == REDIS_REPLY_ARRAY && r->elements > 0 ? Number(r->element[0]) : -1;
     }
 
     std::vector<long long> Applied(Link& link) {
