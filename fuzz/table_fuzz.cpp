@@ -8,7 +8,8 @@
 // Input: byte 0 picks the layout file the table reads in mode 1 (bit 0), the ruler's mode (bits 1
 // to 6) and, with bit 7, a table whose server moves into a new one through its snapshot before
 // every call while a shadow server that stays takes the same calls (both must answer alike: an
-// ended game, in particular, stays ended in the server loaded from the snapshot); then one
+// ended game, in particular, stays ended in the server loaded from the snapshot), which reads
+// the first layout file; then one
 // operation per byte, some followed by their argument bytes. KELM_FUZZ_TALLY=1 prints what the
 // run reached at exit.
 #include <unistd.h>
@@ -141,8 +142,9 @@ void Run(Table& t, Input& in) {
         const int user = t.Turn();
         const unsigned op = in.Next() % 16;
         // An ended game the host has not settled yet: now and then it settles, else the step of
-        // the operation comes and the server refuses it.
-        if (t.Over() && op % 4 == 0) {
+        // the operation comes and the server refuses it. Time passes for it too (the clock's
+        // operation), and the server must charge none of it.
+        if (t.Over() && op % 4 == 0 && op != 12) {
             Settle(t, EndingOf(t));
             continue;
         }
@@ -246,6 +248,12 @@ void Run(Table& t, Input& in) {
         case 12: {  // time passes; a user whose time ran out loses, as the host declares it
             const std::time_t seconds = static_cast<std::time_t>(in.Next()) * 20;
             AdvanceClock(seconds);
+            if (t.Over()) {
+                // The user on move of an ended game sends a step after the time: refused, and
+                // nothing charged.
+                t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user)));
+                break;
+            }
             if (g.m_bStarted && (user == 0 || user == 1) && g.m_nRequest == 0 &&
                 std::int64_t{t.Server().m_nClockTime} + g.m_nTotalTime[user] <= std::int64_t{ClockNow()}) {
                 if (t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {
@@ -317,12 +325,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    if (chdir(g_Dirs[data[0] % 2].c_str()) != 0)
+    // A moving table reads the one-record file: its server and the shadow each draw a layout from
+    // the one generator of the process, so with two records they may well draw different ones.
+    const bool migrate = (data[0] & 0x80) != 0;
+    if (chdir(g_Dirs[migrate ? 0 : data[0] % 2].c_str()) != 0)
         std::abort();
     SetClock(1000);  // a fresh server seeds the generator from the clock: the same input, the same game
     Input in(data + 1, size - 1);
     TableOptions options;
-    options.migrate = (data[0] & 0x80) != 0;
+    options.migrate = migrate;
     Table table(options);
     table.Begin(static_cast<int>((data[0] & 0x7F) / 2));
     Run(table, in);

@@ -56,10 +56,10 @@ namespace {
 
 // What the rules read of the game besides the board.
 rules::Facts FactsOf(const KELMGame& game, int user) {
-    return rules::Facts{game.m_bStarted, game.m_nBlackUser,
-                        detail::IsUser(user) ? game.m_nJiangStatus[user]
-                                             : static_cast<unsigned char>(JIANG_NONE),
-                        game.m_Steps.data(), game.m_Steps.size()};
+    const std::vector<KELMStepPackage>& steps = game.m_Steps;
+    return rules::Facts{
+        steps.size() >= 8 ? steps.data() + steps.size() - 8 : nullptr, game.m_bStarted, game.m_nBlackUser,
+        detail::IsUser(user) ? game.m_nJiangStatus[user] : static_cast<unsigned char>(JIANG_NONE)};
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ int KELMGame::GetCountsBetween(ItemPosition from, ItemPosition to, const char bo
 }
 
 const char* KELMGame::RulesRoute() {
-    return rules::Chosen().name;
+    return rules::Choose().name;
 }
 
 Gc_Game_StepResult KELMGame::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {

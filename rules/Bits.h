@@ -1,7 +1,7 @@
 #pragma once
 
 // Sets of board points, and the few primitives that read them from the 90 board bytes: the only
-// processor-specific code of the rules. rules/Route.cpp compiles the whole core once per route,
+// processor-specific code of the rules. rules/Core.cpp compiles the whole core once per route,
 // each in a namespace of its own (KELM_ROUTE_NS), so that no code built for one processor is ever
 // shared with another; the library chooses among the routes it holds when it loads (rules/Rules.h).
 #include <bit>
@@ -11,9 +11,10 @@
 #include <type_traits>
 
 #include "../board/Pieces.h"
+#include "Copies.h"
 
 #if !defined(KELM_ROUTE_NS)
-#error "the rules' core is compiled per route, by rules/Route.cpp"
+#error "the rules' core is compiled per route, by rules/Core.cpp"
 #endif
 
 #if defined(KELM_ROUTE_AVX2)
@@ -69,11 +70,7 @@ struct Bits {
     constexpr Bits operator~() const { return {~lo, ~hi}; }
     constexpr Bits& operator|=(Bits b) { return *this = *this | b; }
     constexpr Bits& operator&=(Bits b) { return *this = *this & b; }
-    constexpr bool operator==(const Bits&) const = default;
-    // The lowest point and the highest, -1 for none.
-    constexpr int First() const {
-        return lo != 0 ? std::countr_zero(lo) : hi != 0 ? SPLIT + std::countr_zero(hi) : -1;
-    }
+    // The highest point, -1 for none.
     constexpr int Last() const { return hi != 0 ? SPLIT + std::bit_width(hi) - 1 : std::bit_width(lo) - 1; }
     // A row's nine bits as points, and a file's ten: the inverse of Row and File.
     static constexpr Bits FromRow(int row, unsigned bits) {
@@ -112,7 +109,7 @@ struct Bits {
 };
 
 // Calls f(point) for every point of b, in ascending order.
-template <typename F> inline void ForEach(Bits b, F&& f) {
+template <typename F> [[gnu::always_inline]] inline void ForEach(Bits b, F&& f) {
     for (std::uint64_t w = b.lo; w != 0; w &= w - 1)
         f(std::countr_zero(w));
     for (std::uint64_t w = b.hi; w != 0; w &= w - 1)
@@ -125,13 +122,17 @@ struct Planes {
     Bits occupied, black, bit0, bit1, bit2, plain;
 
     // The points of a kind, 1..7, of either colour.
-    constexpr Bits Kind(unsigned kind) const {
+    [[gnu::always_inline]] constexpr Bits Kind(unsigned kind) const {
         return plain & ((kind & 1) != 0 ? bit0 : ~bit0) & ((kind & 2) != 0 ? bit1 : ~bit1) &
                ((kind & 4) != 0 ? bit2 : ~bit2);
     }
-    constexpr Bits Colour(bool isBlack) const { return isBlack ? black : occupied & ~black; }
+    [[gnu::always_inline]] constexpr Bits Colour(bool isBlack) const {
+        return isBlack ? black : occupied & ~black;
+    }
     // The points holding a piece code, its kind 1..7.
-    constexpr Bits Holding(char code) const { return Kind(KindOf(code)) & Colour(IsBlack(code)); }
+    [[gnu::always_inline]] constexpr Bits Holding(char code) const {
+        return Kind(KindOf(code)) & Colour(IsBlack(code));
+    }
 };
 
 // The low word holds points 0..62, rows 0..6.
@@ -168,18 +169,6 @@ inline unsigned Mask16(__m128i v) {
 
 #endif
 
-#if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
-
-// The occupancy of a row from one load; rows 8 and 9 from the last sixteen bytes, so as not to read
-// past point 89.
-inline unsigned RowOf(const char* points, int row) {
-    const int offset = row * BOARD_COLS <= BOARD_POINTS - 16 ? row * BOARD_COLS : BOARD_POINTS - 16;
-    const unsigned empty = Mask16(_mm_cmpeq_epi8(Load16(points + offset), _mm_setzero_si128()));
-    return (~empty >> (row * BOARD_COLS - offset)) & 0x1FFu;
-}
-
-#endif
-
 #if defined(KELM_ROUTE_AVX2)
 
 inline std::uint64_t Mask32(__m256i v) {
@@ -209,12 +198,12 @@ inline Planes Read(const char* points) {
     return Planes{plane(0), plane(1), plane(2), plane(3), plane(4), plane(5)};
 }
 
-// Thirty-two copies of a code, a compare's memory operand: cheaper than building it in a register.
+// Thirty-two copies of a code, a compare's memory operand (Copies.h).
 template <char Code> struct Copies {
-    alignas(32) static constexpr char bytes[32] = {
-        Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code,
-        Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code, Code};
-    static __m256i Get() { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes)); }
+    static __m256i Get() {
+        return _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(kByteCopies.bytes[static_cast<unsigned char>(Code)]));
+    }
 };
 
 template <char Code> inline Bits HoldingOf(const char* points) {
@@ -224,11 +213,6 @@ template <char Code> inline Bits HoldingOf(const char* points) {
             _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + at)), wanted));
     };
     return Bits{(same(0) | same(32) << 32) & kLowPoints, same(BOARD_POINTS - 32) >> 5};
-}
-
-// A file's occupancy from the whole board's: three compares, then its bits gathered.
-inline unsigned FileOf(const char* points, int col) {
-    return (~HoldingOf<0>(points) & Bits{kLowPoints, (std::uint64_t{1} << 27) - 1}).File(col);
 }
 
 // The last point holding code, -1 for none: the board's end first, where it usually stands.
@@ -388,11 +372,6 @@ template <char Code> inline int LastOf(const char* points) {
     return point;
 }
 
-inline unsigned RowOf(const char* points, int row) {
-    const char* at = points + row * BOARD_COLS;
-    return static_cast<unsigned>(PackHighBits(NonZeroBytes(Load8(at)))) | (at[8] != 0 ? 0x100u : 0u);
-}
-
 template <char... Codes>
 inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
     LineSets<sizeof...(Codes)> sets{};
@@ -405,18 +384,6 @@ inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints
             sets.holding[i] |= byte == codes[i + 1] ? bit : 0;
     }
     return sets;
-}
-
-#endif
-
-#if !defined(KELM_ROUTE_AVX2)
-
-// Ten bytes nine apart: no load of this processor family gathers them faster.
-inline unsigned FileOf(const char* points, int col) {
-    unsigned bits = 0;
-    for (int row = 0; row < BOARD_ROWS; ++row)
-        bits |= (points[row * BOARD_COLS + col] != 0 ? 1u : 0u) << row;
-    return bits;
 }
 
 #endif

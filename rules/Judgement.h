@@ -36,14 +36,12 @@ struct Bytes {
 
     char At(int point) const { return points[point]; }
     bool Empty(int point) const { return points[point] == 0; }
-    unsigned Row(int row) const { return RowOf(points, row); }
-    unsigned File(int col) const { return FileOf(points, col); }
     template <char Code> Bits Holding() const { return HoldingOf<Code>(points); }
     template <char Code> int LastOf() const { return KELM_ROUTE_NS::LastOf<Code>(points); }
     template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
         return ReadLines<Codes...>(points, kLines.Of(point).points);
     }
-    bool MayStand(const AttackTable::Entry& entry) const {
+    [[gnu::always_inline]] bool MayStand(const AttackTable::Entry& entry) const {
 #if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
         return Standing(points, entry.windows);
 #else
@@ -60,8 +58,6 @@ struct Board : Bytes {
     explicit Board(const char* bytes) : Bytes{bytes}, planes(Read(bytes)) {}
 
     bool Empty(int point) const { return !planes.occupied.Has(point); }
-    unsigned Row(int row) const { return planes.occupied.Row(row); }
-    unsigned File(int col) const { return planes.occupied.File(col); }
     template <char Code> Bits Holding() const { return planes.Holding(Code); }
     template <char Code> int LastOf() const { return Holding<Code>().Last(); }
 #if !defined(KELM_ROUTE_AVX2) && !defined(KELM_ROUTE_SSE2)
@@ -79,22 +75,6 @@ template <typename View> struct After {
 
     char At(int point) const { return point == to ? item : point == from ? 0 : base.At(point); }
     bool Empty(int point) const { return point != to && (point == from || base.Empty(point)); }
-    unsigned Row(int row) const {
-        unsigned bits = base.Row(row);
-        if (from / BOARD_COLS == row)
-            bits &= ~(1u << from % BOARD_COLS);
-        if (to / BOARD_COLS == row)
-            bits |= 1u << to % BOARD_COLS;
-        return bits;
-    }
-    unsigned File(int col) const {
-        unsigned bits = base.File(col);
-        if (from % BOARD_COLS == col)
-            bits &= ~(1u << from / BOARD_COLS);
-        if (to % BOARD_COLS == col)
-            bits |= 1u << to / BOARD_COLS;
-        return bits;
-    }
     template <char Code> Bits Holding() const {
         const Bits before = base.template Holding<Code>() & ~(Bits::Of(from) | Bits::Of(to));
         return item == Code ? before | Bits::Of(to) : before;
@@ -124,7 +104,8 @@ template <typename View> After<View> Moved(const View& view, int from, int to, c
 
 // The nearest and the second nearest pieces of each of a point's four lines, as bits of its lines:
 // each line is closed by two bits that are always set, so that one subtraction at every line's first
-// bit borrows inside that line only, as far as its nearest piece.
+// bit borrows inside that line only, as far as its nearest piece. A closing bit may come out too,
+// where a line has fewer pieces: no code is ever read there.
 struct Nearest {
     std::uint32_t first, second;
 
@@ -132,28 +113,26 @@ struct Nearest {
         const std::uint32_t all = occupied | lines.closing;
         first = all & ~(all - lines.starts);
         const std::uint32_t rest = all & ~first;
-        second = rest & ~(rest - lines.starts) & ~lines.closing;
-        first &= ~lines.closing;
+        second = rest & ~(rest - lines.starts);
     }
 };
 
-// The occupied points strictly between two points of one row or one column; 0 for any other pair.
-template <typename View> int CountBetween(const View& view, ItemPosition from, ItemPosition to) {
-    const int fromRow = from.row, fromCol = from.col, toRow = to.row, toCol = to.col;
-    unsigned line;
-    int low, high;
-    if (fromRow == toRow && fromCol != toCol) {
-        line = view.Row(fromRow);
-        low = fromCol < toCol ? fromCol : toCol;
-        high = fromCol ^ toCol ^ low;
-    } else if (fromCol == toCol && fromRow != toRow) {
-        line = view.File(fromCol);
-        low = fromRow < toRow ? fromRow : toRow;
-        high = fromRow ^ toRow ^ low;
-    } else {
+// The occupied points strictly between two points of one row or one column, counted as far as
+// limit; 0 for any other pair. A walk: most lines a judgement asks about are short or soon blocked.
+template <typename View>
+[[gnu::always_inline]] inline int CountBetween(const View& view, ItemPosition from, ItemPosition to,
+                                               int limit = BOARD_POINTS) {
+    int step;
+    if (from.row == to.row && from.col != to.col)
+        step = from.col < to.col ? 1 : -1;
+    else if (from.col == to.col && from.row != to.row)
+        step = from.row < to.row ? BOARD_COLS : -BOARD_COLS;
+    else
         return 0;
-    }
-    return Popcount(line & ((1u << high) - (2u << low)));
+    int count = 0;
+    for (int point = PointOf(from) + step, end = PointOf(to); point != end && count < limit; point += step)
+        count += view.Empty(point) ? 0 : 1;
+    return count;
 }
 
 // Whether a short-range piece of the colour (pawn, horse, elephant, advisor) takes the enemy general
@@ -198,7 +177,8 @@ template <bool FacingOnly, bool Black, typename View>
 
 // The status of the colour's pieces against the last enemy general in scan order (rows 0..9,
 // columns 0..8); JIANG_NONE when there is none.
-template <bool FacingOnly, bool Black, typename View> unsigned char StatusOf(const View& view) {
+template <bool FacingOnly, bool Black, typename View>
+[[gnu::always_inline]] inline unsigned char StatusOf(const View& view) {
     const int target = view.template LastOf<Side<Black>::ENEMY_GENERAL>();
     return target < 0 ? static_cast<unsigned char>(JIANG_NONE) : StatusAt<FacingOnly, Black>(view, target);
 }
@@ -215,7 +195,7 @@ inline unsigned char JiangStatus(int user, const char* points, unsigned char sta
 
 // Where a chariot or a cannon on a point may end along its row and its file: the empty points it
 // passes and the pieces it may take, its own colour's among them.
-inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
+[[gnu::always_inline]] inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
     const int row = point / BOARD_COLS, col = point % BOARD_COLS;
     return Bits::FromRow(row, kSlides.Row(cannon, col, occupied.Row(row))) |
            Bits::FromFile(col, kSlides.File(cannon, row, occupied.File(col)));
@@ -224,7 +204,7 @@ inline Bits SlideTargets(Bits occupied, int point, bool cannon) {
 // The tests up to the board test of the piece's kind: all that a capture of a general needs.
 template <typename View>
 [[gnu::always_inline]] inline bool CanCapture(int user, const KELMStepPackage& move, const View& view,
-                                              const Facts& facts, int& from, int& to) {
+                                              Facts facts, int& from, int& to) {
     if (!IsUser(user) || !facts.started || !OnBoard(move.from) || !OnBoard(move.to))
         return false;
     from = PointOf(move.from);
@@ -241,29 +221,31 @@ template <typename View>
         return false;
 
     switch (KindOf(piece)) {
-    case ITEM_CANNON: return LineAllows(true, CountBetween(view, move.from, move.to), target != 0);
+    case ITEM_CANNON: return LineAllows(true, CountBetween(view, move.from, move.to, 2), target != 0);
     case ITEM_HORSE: return view.Empty(HorseLeg(from, to));
-    case ITEM_CHARIOT: return LineAllows(false, CountBetween(view, move.from, move.to), target != 0);
+    case ITEM_CHARIOT: return LineAllows(false, CountBetween(view, move.from, move.to, 1), target != 0);
     case ITEM_ELEPHANT: return view.Empty(ElephantEye(from, to));
     case ITEM_GENERAL:
         // Longer than one point is the flying capture along the file: a general, nothing between.
-        return kRays.Steps(from).Has(to) || (KindOf(target) == ITEM_GENERAL &&
-                                             LineAllows(false, CountBetween(view, move.from, move.to), true));
+        return kRays.Steps(from).Has(to) ||
+               (KindOf(target) == ITEM_GENERAL &&
+                LineAllows(false, CountBetween(view, move.from, move.to, 1), true));
     default: return true;  // pawns and advisors: geometry says it all
     }
 }
 
 // The board-free half of the perpetual-check test: the mover checked with its latest move, the
 // eight latest moves are one four-move cycle played twice, and this move starts it a third time.
-inline bool RepeatsCheckingCycle(const KELMStepPackage& move, const Facts& facts) {
-    if (facts.previousStatus == JIANG_NONE || facts.length < 8)
+[[gnu::always_inline]] inline bool RepeatsCheckingCycle(const KELMStepPackage& move, Facts facts) {
+    if (facts.previousStatus == JIANG_NONE || facts.latest == nullptr)
         return false;
-    const KELMStepPackage* h = facts.history + (facts.length - 8);
+    const KELMStepPackage* h = facts.latest;
     return h[0] == h[4] && h[1] == h[5] && h[2] == h[6] && h[3] == h[7] && move == h[4];
 }
 
 // The verdict on the board after a move that passed the board test and takes no general.
-template <bool Black, bool Repeats, typename View> int VerdictAfter(const View& after) {
+template <bool Black, bool Repeats, typename View>
+[[gnu::always_inline]] inline int VerdictAfter(const View& after) {
     if constexpr (!Repeats) {
         return StatusOf<true, Black>(after) == JIANG_GENERALS_FACING ? MOVE_GENERALS_FACING : MOVE_LEGAL;
     } else {
@@ -278,7 +260,8 @@ template <bool Black, bool Repeats, typename View> int VerdictAfter(const View& 
 // MOVE_LEGAL, MOVE_ILLEGAL, MOVE_PERPETUAL_CHECK or MOVE_GENERALS_FACING, the mover's facing judged
 // for Black.
 template <bool Black, bool Repeats>
-int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before, const Facts& facts) {
+[[gnu::always_inline]] inline int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before,
+                                            Facts facts) {
     int from, to;
     if (!CanCapture(user, move, before, facts, from, to))
         return MOVE_ILLEGAL;
@@ -288,7 +271,7 @@ int JudgeMove(int user, const KELMStepPackage& move, const Bytes& before, const 
     return VerdictAfter<Black, Repeats>(Moved(before, from, to, move.item));
 }
 
-inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, const Facts& facts) {
+inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, Facts facts) {
     const Bytes before{points};
     const bool repeats = RepeatsCheckingCycle(move, facts);
     if (user == facts.blackUser)
@@ -301,7 +284,6 @@ inline int JudgeMove(int user, const KELMStepPackage& move, const char* points, 
 // The moves JudgeMove answers MOVE_LEGAL for, ordered by start point, then target; with safeOnly only
 // those that take a general or after which the opponent's status is JIANG_NONE. Writes the first
 // capacity of them to out (which may be null) and returns their number.
-int LegalSteps(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
-               int capacity);
+int LegalSteps(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out, int capacity);
 
 }  // namespace KELM::rules::KELM_ROUTE_NS

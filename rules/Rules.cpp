@@ -1,9 +1,25 @@
 // The route this process runs, and what needs no route: applying a move, the geometry of one move.
 #include "Rules.h"
 
+#include "Copies.h"
+
 #include "../board/KELMStep.h"
 
 namespace KELM::rules {
+
+namespace {
+
+constexpr ByteCopies EveryByte() {
+    ByteCopies copies{};
+    for (int value = 0; value < 256; ++value)
+        for (unsigned char& byte : copies.bytes[value])
+            byte = static_cast<unsigned char>(value);
+    return copies;
+}
+
+}  // namespace
+
+constexpr ByteCopies kByteCopies = EveryByte();
 
 #if defined(KELM_HAVE_ROUTE_AVX2)
 namespace avx2 {
@@ -40,12 +56,31 @@ const Route& Widest() {
 #endif
 }
 
+// The entries of the route that chooses: each asks once, then the chosen route answers.
+int JudgeFirst(int user, const KELMStepPackage& move, const char* points, Facts facts) {
+    return Choose().judge(user, move, points, facts);
+}
+unsigned char StatusFirst(int user, const char* points, unsigned char started, unsigned char blackUser) {
+    return Choose().status(user, points, started, blackUser);
+}
+int LegalFirst(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out, int capacity) {
+    return Choose().legal(user, points, facts, safeOnly, out, capacity);
+}
+int BetweenFirst(const char* points, ItemPosition from, ItemPosition to) {
+    return Choose().between(points, from, to);
+}
+bool NormalFirst(const KELMStepPackage& move) {
+    return Choose().normal(move);
+}
+
+constexpr Route kChoosing{"", JudgeFirst, StatusFirst, LegalFirst, BetweenFirst, NormalFirst};
+
 }  // namespace
 
-std::atomic<const Route*> g_Route{nullptr};
+std::atomic<const Route*> g_Route{&kChoosing};
 
 const Route& Choose() {
-    const Route& route = Widest();
+    static const Route& route = Widest();
     g_Route.store(&route, std::memory_order_relaxed);
     return route;
 }

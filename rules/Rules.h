@@ -1,7 +1,7 @@
 #pragma once
 
 // The rules as the game calls them: the core compiled once per route of processor instructions
-// (rules/Route.cpp), and the one route this process runs, chosen when the library loads: the widest
+// (rules/Core.cpp), and the one route this process runs, chosen when the library loads: the widest
 // this processor has among those built. KELMGame::RulesRoute() names it.
 #include <atomic>
 
@@ -13,23 +13,24 @@ namespace KELM::rules {
 
 struct Route {
     const char* name;
-    int (*judge)(int user, const KELMStepPackage& move, const char* points, const Facts& facts);
+    int (*judge)(int user, const KELMStepPackage& move, const char* points, Facts facts);
     unsigned char (*status)(int user, const char* points, unsigned char started, unsigned char blackUser);
-    int (*legal)(int user, const char* points, const Facts& facts, bool safeOnly, KELMStepPackage* out,
+    int (*legal)(int user, const char* points, Facts facts, bool safeOnly, KELMStepPackage* out,
                  int capacity);
     int (*between)(const char* points, ItemPosition from, ItemPosition to);  // both on the board
     bool (*normal)(const KELMStepPackage& move);                             // the geometry alone
 };
 
-// The route once chosen: null until the first call, which chooses. Every route is a constant, so any
-// thread may read it as soon as it sees the pointer.
+// The route once chosen; until the first call, one whose every entry chooses, then forwards. Every
+// route is a constant, so any thread may read one as soon as it sees the pointer.
 extern std::atomic<const Route*> g_Route;
-const Route& Choose();
 
 inline const Route& Chosen() {
-    const Route* route = g_Route.load(std::memory_order_relaxed);
-    return route != nullptr ? *route : Choose();
+    return *g_Route.load(std::memory_order_relaxed);
 }
+
+// The route this process runs, chosen on the first call.
+const Route& Choose();
 
 // Empties the start, writes the move's code on the target; GSR_GAMEOVER when a general stood there,
 // GSR_INVALID, writing nothing, for an off-board point.

@@ -1,6 +1,6 @@
 # The kelm tool's sources that the module for the web compiles in beside the library (record
-# reading, notation, FEN and the SVG board), listed once for the WebAssembly build and for the
-# native build of the same bridge that the differential test replays against.
+# reading, notation, FEN and the SVG board), listed for the WebAssembly build; the native build of the
+# same bridge, which the differential test replays against, takes them from the kelm tool's library.
 set(KELM_WEB_TOOL_SOURCES
     tools/kelm/Fen.cpp
     tools/kelm/Cli.cpp
