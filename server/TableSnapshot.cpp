@@ -1,5 +1,5 @@
 // A table's whole server state as bytes, and back: what a host needs to move a live game to
-// another process. The layout is documented in the README under "Byte formats"; every field is
+// another process. The layout is documented in docs/formats.md ("Table snapshots"); every field is
 // judged before any of it reaches the server.
 #include "TableSnapshot.h"
 

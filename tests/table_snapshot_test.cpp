@@ -23,7 +23,7 @@ using namespace fixtures;
 using scripts::HostCall;
 using scripts::Op;
 
-// ---- the format, as the README gives it -------------------------------------------------------------
+// ---- the format, as docs/formats.md gives it --------------------------------------------------------
 
 std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
     std::uint32_t c = 0xFFFFFFFFu;
