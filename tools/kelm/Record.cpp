@@ -533,8 +533,11 @@ std::vector<GameRecord> Parser::Parse(const std::string& text) {
                 continue;
             }
             if (m_Closed) {
-                // Text after the result: a footer, unless a new bare game starts at move 1.
-                std::string first = words.front();
+                // Text after the result: a footer, unless a new bare game starts at move 1. A line
+                // of ideographic spaces alone holds no word at all.
+                if (words.empty())
+                    continue;
+                const std::string& first = words.front();
                 if (!(first.starts_with("1.") &&
                       (first.size() == 2 || first[2] == '.' || !IsDigit(first[2]))))
                     continue;
