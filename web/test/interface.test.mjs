@@ -44,7 +44,9 @@ test('a freed object refuses every later call, and freeing twice is harmless', (
     assert.equal(kelm.call('last_step', client.handle), null);
     assert.equal(kelm.call('view', 4242), null);
     assert.equal(kelm.call('free', 4242), -1);
-    client.free();
+    client[Symbol.dispose]();
+    assert.equal(client.handle, 0);
+    assert.equal(kelm.liveObjects(), before);
 });
 
 test('nothing leaks over a thousand games', () => {
