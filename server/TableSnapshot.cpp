@@ -1,5 +1,5 @@
 // A table's whole server state as bytes, and back: what a host needs to move a live game to
-// another process. The layout is documented in the README under "Byte formats"; every field is
+// another process. The layout is documented in docs/formats.md ("Table snapshots"); every field is
 // judged before any of it reaches the server.
 #include "TableSnapshot.h"
 
@@ -10,8 +10,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(KELM_ROUTE_SSE2) && defined(__x86_64__)
+// The CRC instruction is on x86-64 wherever the processor has it (checked at load); a build that
+// holds the rules' portable route alone holds no processor's instructions and runs the tables.
+#if defined(__x86_64__) && !defined(KELM_ROUTE_PORTABLE)
+#define KELM_CRC_INSTRUCTION 1
 #include <nmmintrin.h>
+#else
+#define KELM_CRC_INSTRUCTION 0
 #endif
 
 #include "../board/ByteOrder.h"
@@ -71,7 +76,7 @@ std::uint32_t Crc32cTables(const unsigned char* p, std::size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
-#if defined(KELM_ROUTE_SSE2) && defined(__x86_64__)
+#if KELM_CRC_INSTRUCTION
 // The register carried over n zero bytes, which is linear in the register: one table per byte of it.
 struct ZeroShift {
     std::uint32_t t[4][256];

@@ -23,7 +23,7 @@ using namespace fixtures;
 using scripts::HostCall;
 using scripts::Op;
 
-// ---- the format, as the README gives it -------------------------------------------------------------
+// ---- the format, as docs/formats.md gives it --------------------------------------------------------
 
 std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -477,6 +477,38 @@ TEST_F(TableSnapshotTest, FramingFaultsAreRefusedWithTheirOwnResults) {
         EXPECT_EQ(load(sealed, sealed.size()), TABLE_MALFORMED);
     }
     EXPECT_EQ(Save(*target), before);
+}
+
+// The library's checksum, on whichever route this build and processor run (the instruction on
+// x86-64, its tables in the portable build), against the bit-by-bit one above: bodies of every
+// length through several rounds of its three lanes, its words and its tail bytes, at every
+// alignment of a word. A body sealed with the reference passes the checksum (and fails later, being
+// noise); with any one bit of it changed, it fails the checksum.
+TEST_F(TableSnapshotTest, ChecksumIsTheReferenceOnEveryLengthAndAlignment) {
+    std::uint32_t state = 12345;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<unsigned char>(state >> 24);
+    };
+    const TableFields fields;
+    KELMServer target;
+    const Bytes before = Save(target);
+    for (std::size_t length = 0; length <= 1200; ++length) {
+        Bytes body(length);
+        for (unsigned char& b : body)
+            b = noise();
+        const Bytes sealed = fields.Seal(body);
+        const std::size_t shift = length % 8;  // where the snapshot starts within a word
+        Bytes room(shift + sealed.size());
+        std::memcpy(room.data() + shift, sealed.data(), sealed.size());
+        unsigned char* at = room.data() + shift;
+        const auto load = [&] { return LoadTable(target, at, static_cast<unsigned>(sealed.size())); };
+        EXPECT_NE(load(), TABLE_BAD_CHECKSUM) << "length " << length;
+        const std::size_t bit = noise() % 32;
+        at[12 + bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        EXPECT_EQ(load(), TABLE_BAD_CHECKSUM) << "length " << length << ", checksum bit " << bit;
+    }
+    EXPECT_EQ(Save(target), before);
 }
 
 }  // namespace
