@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KELMLogic.h"
+#include "harness/SnapshotHeader.h"
 #include "support/HostFixtures.h"
 #include "support/TableScripts.h"
 
@@ -24,16 +25,6 @@ using scripts::HostCall;
 using scripts::Op;
 
 // ---- the format, as docs/formats.md gives it --------------------------------------------------------
-
-std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0x82F63B78u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
 
 struct UserField {
     std::int32_t count = 0;
@@ -115,14 +106,7 @@ struct TableFields {
     }
 
     // The header before a body: magic, version, length, checksum.
-    Bytes Seal(const Bytes& body) const {
-        Bytes out = {'K', 'E', 'L', 'T'};
-        scripts::AppendInt(out, static_cast<std::int32_t>(version));
-        scripts::AppendInt(out, static_cast<std::int32_t>(16 + body.size()));
-        scripts::AppendInt(out, static_cast<std::int32_t>(Crc32c(body.data(), body.size())));
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    }
+    Bytes Seal(const Bytes& body) const { return harness::SealSnapshot(body.data(), body.size(), version); }
 };
 
 Bytes Save(const KELMServer& server) {

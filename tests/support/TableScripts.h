@@ -39,32 +39,6 @@ struct HostCall {
     Bytes bytes;             // Seat, UpdateUsers: user records; Begin: the ruler package; Step: the step
 };
 
-// A call as bytes: op, user, flag, the clock (8 bytes, little-endian), then its bytes.
-inline Bytes Encode(const HostCall& call) {
-    Bytes out(11 + call.bytes.size());
-    out[0] = static_cast<unsigned char>(call.op);
-    out[1] = static_cast<unsigned char>(call.user);
-    out[2] = call.flag ? 1 : 0;
-    for (int i = 0; i < 8; ++i)
-        out[3 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(call.clock) >> (8 * i));
-    std::copy(call.bytes.begin(), call.bytes.end(), out.begin() + 11);
-    return out;
-}
-
-inline bool Decode(const unsigned char* data, std::size_t length, HostCall& call) {
-    if (length < 11 || data[0] > static_cast<unsigned char>(Op::End))
-        return false;
-    call.op = static_cast<Op>(data[0]);
-    call.user = static_cast<signed char>(data[1]);
-    call.flag = data[2] != 0;
-    std::uint64_t clock = 0;
-    for (int i = 0; i < 8; ++i)
-        clock |= std::uint64_t{data[3 + i]} << (8 * i);
-    call.clock = static_cast<std::int64_t>(clock);
-    call.bytes.assign(data + 11, data + length);
-    return true;
-}
-
 // ---- playing a call -------------------------------------------------------------------------------
 
 // Every server of the process charges from the clock of the call it is playing (the harness's
