@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int blackFirst = pkg.nTurn ^ redUser;
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
-                              std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
+                              std::memcmp(pkg.nMap, STANDARD_OPENING, 90) == 0 &&
                               ReadLe32(pkg.nMaxSteps) == STANDARD_MOVE_LIMIT &&
                               s.m_nCurRedBet == STANDARD_BET && s.m_nCurBlackBet == STANDARD_BET;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),
