@@ -198,8 +198,8 @@ bool Restores(const std::vector<unsigned char>& package) {
 
 // Whether a fresh client takes the package as a start step (KELMClient::Step).
 bool StartsFrom(const std::vector<unsigned char>& package) {
-    std::vector<unsigned char> step(package.size() + 1, STEP_START);
-    std::copy(package.begin(), package.end(), step.begin() + 1);
+    std::vector<unsigned char> step{static_cast<unsigned char>(STEP_START)};
+    step.insert(step.end(), package.begin(), package.end());
     KELMClient client;
     return client.Step(-1, step.data(), static_cast<unsigned>(step.size())) != GSR_INVALID;
 }
