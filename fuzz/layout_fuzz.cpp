@@ -45,7 +45,7 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
 // record of the file.
 bool HoldsStandardOrRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, bool headerOk) {
     if (KELMIniter::m_bNormal == 1)
-        return KELMIniter::m_bBlackFirst == 0 && std::memcmp(KELMIniter::m_nMap, kStandardBoard, 90) == 0 &&
+        return KELMIniter::m_bBlackFirst == 0 && std::memcmp(KELMIniter::m_nMap, STANDARD_OPENING, 90) == 0 &&
                KELMIniter::m_nRedBet == STANDARD_BET && KELMIniter::m_nBlackBet == STANDARD_BET;
     for (std::int32_t i = 0; headerOk && i < count; ++i) {
         const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
