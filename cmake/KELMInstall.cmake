@@ -47,5 +47,6 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_SOURCE_DIR}/docs/kelm.md
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# Every page of docs/, which the README links to; a new page is picked up at the next configure.
+file(GLOB kelm_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${kelm_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

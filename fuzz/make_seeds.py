@@ -53,14 +53,15 @@ def table_seeds():
         "request-pending-move": [0] + layout + mv((8, 0), (9, 0)) + [DRAW, CANDIDATE, 1, CANDIDATE, 2, REFUSE]
         + [TAKEBACK, CANDIDATE, 0, JOIN, 0, ACCEPT],
         "leave-and-garbage": [0] + standard + [GARBAGE, 3, 3, 1, 0, 1, CANDIDATE, 2, LEAVE, 1, CANDIDATE, 2],
-        # Endings the host has not settled yet: every step after them is refused, and an operation
-        # whose byte is a multiple of 4 settles it.
+        # Endings the host has not settled yet: every step after them is refused, time that passes
+        # is charged to no one, and an operation whose byte is a multiple of 4 (but the clock's)
+        # settles it.
         "general-taken-then-steps": [0] + layout + mv((8, 0), (9, 0)) + mv((3, 8), (2, 8)) + mv_open((9, 0), (9, 4))
         + [CANDIDATE, 1, RESIGN, TAKEBACK, JOIN, 1, CLOCK, 9, AGREE],
         "draw-agreed-then-steps": [0] + standard + shuffle + [REPEAT4] * 16 + [DRAW, DRAW, CANDIDATE, 2, LOSE]
         + [TAKEBACK, DRAW, JOIN, 0, POINTS, 1, 2, AGREE],
         "move-limit-then-steps": [0] + standard + shuffle + [REPEAT4] * 295 + mv_open((9, 1), (7, 2))
-        + [CANDIDATE, 4, RESIGN, REPEAT4, DRAW, LOSE, GARBAGE, 3, 3, 1, 0, 1, CLOCK],
+        + [CANDIDATE, 4, RESIGN, REPEAT4, DRAW, LOSE, GARBAGE, 3, 3, 1, 0, 1, CLOCK, 9, AGREE],
         "resigned-then-steps": [0] + standard + shuffle + [REPEAT4] * 16 + [RESIGN, 1, CANDIDATE, 6, ACCEPT]
         + [REFUSE, DRAW, LEAVE, 0],
         "declared-loss-then-steps": [1] + layout + [LOSE, 3, CANDIDATE, 1, LOSE, 0, TAKEBACK, CLOCK, 4],

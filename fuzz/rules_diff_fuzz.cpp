@@ -35,6 +35,7 @@ KELMStepPackage MoveAt(const std::uint8_t* bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::fprintf(stderr, "rules_diff_fuzz: the rules on their %s route\n", KELMGame::RulesRoute());
     std::atexit(PrintCount);
     return 0;
 }

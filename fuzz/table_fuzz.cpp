@@ -142,8 +142,9 @@ void Run(Table& t, Input& in) {
         const int user = t.Turn();
         const unsigned op = in.Next() % 16;
         // An ended game the host has not settled yet: now and then it settles, else the step of
-        // the operation comes and the server refuses it.
-        if (t.Over() && op % 4 == 0) {
+        // the operation comes and the server refuses it. Time passes for it too (the clock's
+        // operation), and the server must charge none of it.
+        if (t.Over() && op % 4 == 0 && op != 12) {
             Settle(t, EndingOf(t));
             continue;
         }
@@ -247,6 +248,12 @@ void Run(Table& t, Input& in) {
         case 12: {  // time passes; a user whose time ran out loses, as the host declares it
             const std::time_t seconds = static_cast<std::time_t>(in.Next()) * 20;
             AdvanceClock(seconds);
+            if (t.Over()) {
+                // The user on move of an ended game sends a step after the time: refused, and
+                // nothing charged.
+                t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user)));
+                break;
+            }
             if (g.m_bStarted && (user == 0 || user == 1) && g.m_nRequest == 0 &&
                 std::int64_t{t.Server().m_nClockTime} + g.m_nTotalTime[user] <= std::int64_t{ClockNow()}) {
                 if (t.Send(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user))) == GSR_GAMEOVER) {

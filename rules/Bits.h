@@ -1,7 +1,7 @@
 #pragma once
 
 // Sets of board points, and the few primitives that read them from the 90 board bytes: the only
-// processor-specific code of the rules. rules/Route.cpp compiles the whole core once per route,
+// processor-specific code of the rules. rules/Core.cpp compiles the whole core once per route,
 // each in a namespace of its own (KELM_ROUTE_NS), so that no code built for one processor is ever
 // shared with another; the library chooses among the routes it holds when it loads (rules/Rules.h).
 #include <bit>
@@ -14,7 +14,7 @@
 #include "Copies.h"
 
 #if !defined(KELM_ROUTE_NS)
-#error "the rules' core is compiled per route, by rules/Route.cpp"
+#error "the rules' core is compiled per route, by rules/Core.cpp"
 #endif
 
 #if defined(KELM_ROUTE_AVX2)
@@ -70,11 +70,7 @@ struct Bits {
     constexpr Bits operator~() const { return {~lo, ~hi}; }
     constexpr Bits& operator|=(Bits b) { return *this = *this | b; }
     constexpr Bits& operator&=(Bits b) { return *this = *this & b; }
-    constexpr bool operator==(const Bits&) const = default;
-    // The lowest point and the highest, -1 for none.
-    constexpr int First() const {
-        return lo != 0 ? std::countr_zero(lo) : hi != 0 ? SPLIT + std::countr_zero(hi) : -1;
-    }
+    // The highest point, -1 for none.
     constexpr int Last() const { return hi != 0 ? SPLIT + std::bit_width(hi) - 1 : std::bit_width(lo) - 1; }
     // A row's nine bits as points, and a file's ten: the inverse of Row and File.
     static constexpr Bits FromRow(int row, unsigned bits) {

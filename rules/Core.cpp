@@ -109,13 +109,15 @@ struct Emitter {
 };
 
 // The move that would start a checking cycle a third time: the one move with the perpetual-check
-// test's rare path.
+// test's rare path. A history's move off the board is no move of the board, whatever point its
+// coordinates add up to.
 struct Repeat {
     bool possible;
     KELMStepPackage move;
 
     explicit Repeat(Facts facts)
-        : possible(facts.latest != nullptr && RepeatsCheckingCycle(facts.latest[4], facts)),
+        : possible(facts.latest != nullptr && OnBoard(facts.latest[4].from) && OnBoard(facts.latest[4].to) &&
+                   RepeatsCheckingCycle(facts.latest[4], facts)),
           move(possible ? facts.latest[4] : KELMStepPackage{}) {}
 
     bool Is(int from, int to, char item) const {
@@ -173,7 +175,7 @@ public:
         // The pieces whose moves are more than a bit test: the general, the pinned, the one that may
         // repeat a cycle, and in check every one.
         Bits special = m_Check ? m_Own : m_Pinned | Bits::Of(m_King);
-        if (m_Repeat.possible && OnBoard(m_Repeat.move.from))
+        if (m_Repeat.possible)
             special |= Bits::Of(PointOf(m_Repeat.move.from));
         if (!emit.CountsOnly()) {
             ForEach(m_Own, [&](int from) {

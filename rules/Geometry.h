@@ -318,9 +318,9 @@ private:
 
 inline constexpr StepTable kSteps{};
 
-// What of one colour reaches a target on an empty board: where its general takes from, and its
-// short-range pieces (pawns, horses, elephants, advisors), each with the point that must be
-// empty (the leg or the eye) or NO_BLOCK; and those pieces' points in windows of the board bytes.
+// What of one colour reaches a target on an empty board from short range: its pawns, horses,
+// elephants and advisors, each with the point that must be empty (the leg or the eye) or NO_BLOCK;
+// and those pieces' points in windows of the board bytes.
 class AttackTable {
 public:
     static constexpr unsigned char NO_BLOCK = 0xFF;
@@ -332,8 +332,7 @@ public:
     };
     struct Entry {
         Window windows[WINDOWS]{};
-        Bits points;    // the attackers' points
-        Bits generals;  // where its general takes from
+        Bits points;  // the attackers' points
         unsigned char count = 0;
         Attacker attackers[MAX_ATTACKERS]{};
     };
@@ -342,11 +341,6 @@ public:
         for (const bool black : {false, true}) {
             for (int target = 0; target < BOARD_POINTS; ++target) {
                 Entry& entry = m_Entries[black][target];
-                Bits generals;
-                for (int from = 0; from < BOARD_POINTS; ++from)
-                    if (kReach.Reaches(CodeOf(black, ITEM_GENERAL), from, target))
-                        generals = generals | Bits::Of(from);
-                entry.generals = generals;
                 int low = BOARD_POINTS, high = -1;
                 for (const unsigned kind : {ITEM_PAWN, ITEM_HORSE, ITEM_ELEPHANT, ITEM_ADVISOR}) {
                     const char code = CodeOf(black, kind);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The rules as the game calls them: the core compiled once per route of processor instructions
-// (rules/Route.cpp), and the one route this process runs, chosen when the library loads: the widest
+// (rules/Core.cpp), and the one route this process runs, chosen when the library loads: the widest
 // this processor has among those built. KELMGame::RulesRoute() names it.
 #include <atomic>
 

@@ -316,6 +316,45 @@ TEST(RulesDiff, CyclesReachThePerpetualTest) {
     EXPECT_GT(verdicts[MOVE_LEGAL + 1], 0);
 }
 
+// A cycle whose move names its start by coordinates off the board that add up to a point of the
+// board (row 5, column 9 for row 6, column 0), and its target off the board: no move of the board is
+// that move, so the perpetual-check test refuses none, in check or not, for a general or another piece.
+TEST(RulesDiff, CycleOfAMoveOffTheBoard) {
+    const Board inCheck = BoardWith({{0, 3, kRedGeneral},
+                                     {9, 4, kBlackGeneral},
+                                     {4, 3, kBlackChariot},
+                                     {6, 0, kRedChariot},
+                                     {2, 1, kRedHorse}});
+    const Board quiet =
+        BoardWith({{0, 3, kRedGeneral}, {9, 4, kBlackGeneral}, {6, 0, kRedChariot}, {5, 4, kBlackPawn}});
+    struct Case {
+        const Board& board;
+        KELMStepPackage move;
+    };
+    const Case cases[] = {
+        {inCheck, {kRedChariot, {5, 9}, {0, -5}}},  // its target's bit would alias (6, 5)
+        {inCheck, {kRedChariot, {7, -9}, {-1, 0}}},
+        {inCheck, {kRedChariot, {6, 0}, {12, 3}}},  // a true start, a target past the last row
+        {quiet, {kRedGeneral, {1, -6}, {0, -2}}},   // the general's point, 3, by another name
+        {quiet, {kRedGeneral, {0, 3}, {0, 9}}},
+        {quiet, {kRedChariot, {5, 9}, {-1, 4}}},
+    };
+    KELMGame g;
+    RulesDiff diff(g);
+    for (const Case& c : cases) {
+        g = PlayingGame(c.board, 1);
+        const KELMStepPackage other{kRedHorse, {2, 1}, {4, 2}};
+        for (const KELMStepPackage& s : {c.move, other, other, other, c.move, other, other, other})
+            g.m_Steps.push_back(s);
+        for (const unsigned char status : {JIANG_CHECK, JIANG_GENERALS_FACING}) {
+            g.m_nJiangStatus[0] = status;
+            diff.Legal(0, c.board.cells);
+            diff.Move(0, c.move, c.board.cells);
+        }
+    }
+    Report(diff, "cycles of moves off the board");
+}
+
 // The count is the whole number whatever the buffer: a negative or zero capacity or a null buffer
 // counts only, and nothing is written past the capacity. The opening's 44 is the published count.
 TEST(LegalSteps, CountsWithoutWritingBeyondTheCapacity) {

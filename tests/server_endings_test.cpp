@@ -258,6 +258,9 @@ TEST_F(ServerEndings, AnEndedGameTakesNoStepUntilEndGame) {
          [](Table& t) { return RequestBytes(REQ_RESIGN, static_cast<unsigned char>(t.Turn())); }, 1, true},
         {"a declared loss", [](Table&) {},
          [](Table& t) { return RequestBytes(REQ_LOSE, static_cast<unsigned char>(t.Turn())); }, 1, true},
+        {"a request of a kind above the declared loss, taken as a resignation",
+         [](Table& t) { t.ShuffleTo(12); },
+         [](Table& t) { return RequestBytes(9, static_cast<unsigned char>(t.Turn())); }, 1, true},
     };
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +367,13 @@ TEST_F(ServerEndings, NoLiveGameIsTakenForAnEndedOne) {
              ASSERT_EQ(t.Ask(REQ_DRAW), GSR_CONTINUE);
              ASSERT_EQ(t.Send(t.Turn(), RequestBytes(REQ_DRAW, 1)), GSR_GAMEOVER);
              t.server.EndGame();
+             t.Begin();
+         }},
+        // A host may begin the next game without EndGame: BeginGame ends the game before.
+        {"the game begun after a resignation without EndGame",
+         [](Table& t) {
+             t.ShuffleTo(12);
+             ASSERT_EQ(t.Ask(REQ_RESIGN), GSR_GAMEOVER);
              t.Begin();
          }},
         {"the game after a general taken at the move limit",

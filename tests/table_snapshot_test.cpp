@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KELMLogic.h"
+#include "harness/SnapshotHeader.h"
 #include "support/HostFixtures.h"
 #include "support/TableScripts.h"
 
@@ -23,17 +24,7 @@ using namespace fixtures;
 using scripts::HostCall;
 using scripts::Op;
 
-// ---- the format, as the README gives it -------------------------------------------------------------
-
-std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0x82F63B78u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
+// ---- the format, as docs/formats.md gives it --------------------------------------------------------
 
 struct UserField {
     std::int32_t count = 0;
@@ -115,14 +106,7 @@ struct TableFields {
     }
 
     // The header before a body: magic, version, length, checksum.
-    Bytes Seal(const Bytes& body) const {
-        Bytes out = {'K', 'E', 'L', 'T'};
-        scripts::AppendInt(out, static_cast<std::int32_t>(version));
-        scripts::AppendInt(out, static_cast<std::int32_t>(16 + body.size()));
-        scripts::AppendInt(out, static_cast<std::int32_t>(Crc32c(body.data(), body.size())));
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    }
+    Bytes Seal(const Bytes& body) const { return harness::SealSnapshot(body.data(), body.size(), version); }
 };
 
 Bytes Save(const KELMServer& server) {
@@ -244,22 +228,63 @@ TEST_F(TableSnapshotTest, RandomWholeGamesResumeFromEveryStep) {
     }
 }
 
-// The server after the first call of the real session for which `reached` holds.
-std::unique_ptr<KELMServer> ServerWhere(const std::function<bool(const KELMServer&)>& reached) {
-    auto server = std::make_unique<KELMServer>();
-    for (const HostCall& call : scripts::RealGameSession(RealGames(), "A")) {
-        scripts::Perform(*server, call);
-        if (reached(*server))
-            return server;
+// A layout on which black moves first: the turn follows the first mover, not red.
+TEST_F(TableSnapshotTest, BlackFirstLayoutGamesResumeFromEveryStep) {
+    m_Dir.Write("map.kelm", scripts::LayoutFileOf(RealGames().at('D').startFen, 10, 2, true));
+    for (std::uint64_t seed = 1; seed <= kRandomTables / 3 + 1; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<HostCall> calls = scripts::RandomSession(seed, 4, {1}, static_cast<int>(seed));
+        const Recording rec = Record(calls);
+        ExpectEquivalent(calls, rec);
     }
-    ADD_FAILURE() << "the session never reached the state";
-    return server;
+}
+
+// The server after the first call of the real session for which `reached` holds, or else of the
+// first random session (standard games) where it does.
+std::unique_ptr<KELMServer> ServerWhere(const std::function<bool(const KELMServer&)>& reached) {
+    for (std::uint64_t seed = 0; seed <= 40; ++seed) {
+        const std::vector<HostCall> calls =
+            seed == 0 ? scripts::RealGameSession(RealGames(), "A") : scripts::RandomSession(seed, 4, {0});
+        auto server = std::make_unique<KELMServer>();
+        for (const HostCall& call : calls) {
+            scripts::Perform(*server, call);
+            if (reached(*server))
+                return server;
+        }
+    }
+    ADD_FAILURE() << "no session reached the state";
+    return std::make_unique<KELMServer>();
 }
 
 bool InPlayAfterAMove(const KELMServer& s) {
     return s.m_Game.m_bStarted && s.m_Game.m_Steps.size() >= 30 && s.m_LastStep.m_pBuffer != nullptr &&
            s.m_LastStep.m_pBuffer[0] == STEP_MOVE &&
            s.m_Game.m_nRequestLeft[0][1] + s.m_Game.m_nRequestLeft[1][1] < 6;
+}
+
+bool Relaying(const KELMServer& s, unsigned char kind) {
+    return s.m_LastStep.m_pBuffer != nullptr && s.m_LastStep.m_pBuffer[0] == kind;
+}
+
+bool JustStarted(const KELMServer& s) {
+    return s.m_Game.m_bStarted && Relaying(s, STEP_START);
+}
+
+bool TakeBackAsked(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequest == REQ_REGRET && Relaying(s, STEP_REQUEST);
+}
+
+bool DrawRefused(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequester == -1 && Relaying(s, STEP_REQUEST) &&
+           s.m_LastStep.m_pBuffer[1] == REQ_DRAW && s.m_LastStep.m_pBuffer[2] == 0xFF;
+}
+
+bool Resigned(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequest == REQ_RESIGN;
+}
+
+bool GeneralTaken(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nWinner != -1 && s.m_Game.m_nRequest < REQ_RESIGN;
 }
 
 bool Negotiating(const KELMServer& s) {
@@ -409,6 +434,44 @@ const RefusalCase kRefusals[] = {
      TABLE_BAD_LAST_STEP},
     {"RelayingASettingInPlay", InPlayAfterAMove,
      [](TableFields& f) { f.lastStep = scripts::SettingStep(0, 900, 25); }, TABLE_BAD_LAST_STEP},
+    {"RelayingAnotherRequestThanTheOneWaiting", TakeBackAsked,
+     [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_DRAW, f.lastStep[2]); }, TABLE_BAD_LAST_STEP},
+    {"RelayingTheOtherUsersResignation", Resigned,
+     [](TableFields& f) { f.lastStep[2] = static_cast<unsigned char>(1 - f.game.turn); },
+     TABLE_BAD_LAST_STEP},
+    // Endings: the winner and the resignation as the ending that stopped the game leaves them.
+    {"WinnerWithNoEnding", InPlayAfterAMove, [](TableFields& f) { f.winner = f.game.turn; },
+     TABLE_BAD_ENDING},
+    {"ResignationWithNoWinner", Resigned, [](TableFields& f) { f.winner = -1; }, TABLE_BAD_ENDING},
+    {"DeclaredLossWithNoWinner", Resigned,
+     [](TableFields& f) {
+         f.game.request = REQ_LOSE;
+         f.lastStep[1] = REQ_LOSE;
+         f.winner = -1;
+     },
+     TABLE_BAD_ENDING},
+    {"ResignationWonByTheResigner", Resigned, [](TableFields& f) { f.winner = f.game.turn; },
+     TABLE_BAD_ENDING},
+    {"ResignationRelayedButNotRecorded", InPlayAfterAMove,
+     [](TableFields& f) {
+         f.lastStep = scripts::RequestStep(REQ_RESIGN, static_cast<unsigned char>(f.game.turn));
+     },
+     TABLE_BAD_ENDING},
+    {"GeneralTakenWonByTheLoser", GeneralTaken, [](TableFields& f) { f.winner = 1 - f.winner; },
+     TABLE_BAD_ENDING},
+    // A request waits only with its allowance and its moves.
+    {"TakeBackWaitingWithNoneLeft", TakeBackAsked,
+     [](TableFields& f) { f.game.requestLeft[f.game.requester][0] = 0; }, TABLE_BAD_REQUEST},
+    {"DrawOfferWaitingBeforeItsMoves", TakeBackAsked, [](TableFields& f) { f.game.request = REQ_DRAW; },
+     TABLE_BAD_REQUEST},
+    // The user on move: passed by every move, request and answer, kept by the endings.
+    {"TurnFlippedAfterAMove", InPlayAfterAMove, [](TableFields& f) { f.game.turn ^= 1; },
+     TABLE_BAD_TURN_ORDER},
+    {"TurnFlippedAfterARefusal", DrawRefused, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
+    {"TurnKeptByARequest", TakeBackAsked, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
+    {"TurnPassedByTakingAGeneral", GeneralTaken, [](TableFields& f) { f.game.turn ^= 1; },
+     TABLE_BAD_TURN_ORDER},
+    {"TurnNotTheStartPackages", JustStarted, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
 };
 
 class Refusals : public TableSnapshotTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -477,6 +540,38 @@ TEST_F(TableSnapshotTest, FramingFaultsAreRefusedWithTheirOwnResults) {
         EXPECT_EQ(load(sealed, sealed.size()), TABLE_MALFORMED);
     }
     EXPECT_EQ(Save(*target), before);
+}
+
+// The library's checksum, on whichever route this build and processor run (the instruction on
+// x86-64, its tables in the portable build), against the bit-by-bit one above: bodies of every
+// length through several rounds of its three lanes, its words and its tail bytes, at every
+// alignment of a word. A body sealed with the reference passes the checksum (and fails later, being
+// noise); with any one bit of it changed, it fails the checksum.
+TEST_F(TableSnapshotTest, ChecksumIsTheReferenceOnEveryLengthAndAlignment) {
+    std::uint32_t state = 12345;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<unsigned char>(state >> 24);
+    };
+    const TableFields fields;
+    KELMServer target;
+    const Bytes before = Save(target);
+    for (std::size_t length = 0; length <= 1200; ++length) {
+        Bytes body(length);
+        for (unsigned char& b : body)
+            b = noise();
+        const Bytes sealed = fields.Seal(body);
+        const std::size_t shift = length % 8;  // where the snapshot starts within a word
+        Bytes room(shift + sealed.size());
+        std::memcpy(room.data() + shift, sealed.data(), sealed.size());
+        unsigned char* at = room.data() + shift;
+        const auto load = [&] { return LoadTable(target, at, static_cast<unsigned>(sealed.size())); };
+        EXPECT_NE(load(), TABLE_BAD_CHECKSUM) << "length " << length;
+        const std::size_t bit = noise() % 32;
+        at[12 + bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        EXPECT_EQ(load(), TABLE_BAD_CHECKSUM) << "length " << length << ", checksum bit " << bit;
+    }
+    EXPECT_EQ(Save(target), before);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times standard-rules perft from the opening on one thread: kelm-perft against Debian's
+# Times standard-rules perft from the opening (or a FEN) on one thread: kelm-perft against Debian's
 # fairy-stockfish ("go perft"), each as a whole process (start-up included), one after the other in
 # the same run and pinned to the same core. Prints both wall times and the ratio kelm / fsf; below
 # 1.0 the module's perft is the faster. Exits 1 when the two counts differ.
@@ -15,7 +15,7 @@ build/release/tools/kelm-perft; a path to the kelm tool runs its perft subcomman
 Debian's fairy-stockfish ("go perft"), to DEPTH (default 5), each as a whole process pinned to one
 core, and prints both wall times and the ratio kelm / fsf (below 1.0 the module's perft is faster).
 FSF=path overrides the engine, CPU=n the core (default 0), RUNS=n repeats each (default 1, the
-fastest run counts).
+fastest run counts), FEN="..." starts from that position (w or b to move) instead of the opening.
 Exit 0 when the two counts agree, 1 when they differ, 2 when a program is missing.
 USAGE
         exit 0 ;;
@@ -50,12 +50,22 @@ min() { printf '%s\n' "$@" | sort -g | head -1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-printf 'uci\nsetoption name Threads value 1\nsetoption name UCI_Variant value xiangqi\nposition startpos\ngo perft %s\nquit\n' \
-    "$depth" >"$tmp/fsf.in"
+fen=${FEN:-}
+if [ -n "$fen" ]; then
+    position="position fen $fen - - 0 1"
+    start=(--fen "$fen")
+    where="from $fen"
+else
+    position="position startpos"
+    start=()
+    where="from the opening"
+fi
+printf 'uci\nsetoption name Threads value 1\nsetoption name UCI_Variant value xiangqi\n%s\ngo perft %s\nquit\n' \
+    "$position" "$depth" >"$tmp/fsf.in"
 
 kelm_times=() fsf_times=()
 for ((run = 1; run <= runs; run++)); do
-    kelm_times+=("$(timed "${pin[*]} '${command[0]}' ${command[*]:1} --depth $depth --threads 1" "$tmp/kelm.out")")
+    kelm_times+=("$(timed "${pin[*]} '${command[0]}' ${command[*]:1} ${start[*]:+--fen '$fen'} --depth $depth --threads 1" "$tmp/kelm.out")")
     fsf_times+=("$(timed "${pin[*]} '$fsf' <'$tmp/fsf.in'" "$tmp/fsf.out")")
 done
 
@@ -63,7 +73,7 @@ kelm_count=$(sed -n 's/^depth [0-9]*  \([0-9]*\) nodes.*/\1/p' "$tmp/kelm.out")
 fsf_count=$(sed -n 's/^Nodes searched: \([0-9]*\).*/\1/p' "$tmp/fsf.out")
 kelm=$(min "${kelm_times[@]}")
 fsf_s=$(min "${fsf_times[@]}")
-printf 'perft %s from the opening, one thread, core %s, best of %s\n' "$depth" "$cpu" "$runs"
+printf 'perft %s %s, one thread, core %s, best of %s\n' "$depth" "$where" "$cpu" "$runs"
 printf '  kelm-perft      %10s nodes  %8.2f s\n' "${kelm_count:-?}" "$kelm"
 printf '  fairy-stockfish %10s nodes  %8.2f s\n' "${fsf_count:-?}" "$fsf_s"
 awk -v k="$kelm" -v f="$fsf_s" 'BEGIN { printf "  ratio kelm/fsf  %.3f\n", k / f }'

@@ -82,10 +82,15 @@ extern "C" void OnFatal(int sig) {
     _exit(1);
 }
 
+// The child is killed when the thread that forked it ends, not the process (PR_SET_PDEATHSIG
+// follows the thread): a thread that calls this must outlive the child.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);  // this process ended before the signal was asked for
         if (chdir(g_Dir.c_str()) != 0)
             _exit(127);
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -106,12 +111,15 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
     return pid;
 }
 
-void Reap(pid_t pid, int sig) {
+// Sends the signal and waits for the child's end; answers its status.
+int Reap(pid_t pid, int sig) {
     kill(pid, sig);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
     const std::lock_guard<std::mutex> lock(g_Children);
     std::erase(g_Pids, pid);
     Publish();
+    return status;
 }
 
 void RemoveTree(const std::string& dir) {
@@ -161,6 +169,10 @@ std::time_t ReferenceClock(std::time_t* out) {
     return static_cast<std::time_t>(g_Now);
 }
 
+// The sessions' calls in the host's own numbering of them.
+static_assert(static_cast<int>(scripts::Op::Seat) == 0 && static_cast<int>(scripts::Op::Step) == 3 &&
+              static_cast<int>(scripts::Op::End) == 7);
+
 std::vector<Table> MakeTables(int count, const std::string& dataDir) {
     const auto games = fixtures::LoadRealGames(dataDir + "/real-games.txt");
     static const char* const kReal[] = {"A", "B", "C", "D", "BA", "DC"};
@@ -176,7 +188,8 @@ std::vector<Table> MakeTables(int count, const std::string& dataDir) {
         calls.push_back(last);
         KELM::KELMServer reference;
         for (const scripts::HostCall& c : calls) {
-            tables[t].calls.push_back(scripts::Encode(c));
+            tables[t].calls.push_back(EncodeCall(
+                {static_cast<unsigned char>(c.op), c.user, c.flag, c.clock, c.bytes.data(), c.bytes.size()}));
             Call call;
             DecodeCall(tables[t].calls.back().data(), tables[t].calls.back().size(), call);
             g_Now = call.clock;
@@ -231,10 +244,7 @@ public:
             if (!m_S.bench)
                 Read();
         });
-        std::thread chaos([&] {
-            if (!m_S.bench)
-                Chaos();
-        });
+        std::thread chaos([&] { Chaos(); });
         const auto firstSend = Clock::now();
 
         // Until every table has applied its last call, or the deadline.
@@ -261,7 +271,13 @@ public:
         }
         const double busy = std::chrono::duration<double>(Clock::now() - firstSend).count();
         m_Stop = true;
-        chaos.join();
+        while (!m_Calm)  // the last kill or pause is over
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A worker killed between its commit and its acknowledgement leaves calls that are applied
+        // but pending: the others claim them once idle past the claim time and acknowledge them as
+        // re-deliveries. The workers stop only when that is done, or the deadline passed.
+        while (done == m_Tables.size() && Pending(link) != 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         reader.join();
         {
             std::vector<pid_t> workers;
@@ -269,9 +285,15 @@ public:
                 const std::lock_guard<std::mutex> lock(g_Children);
                 workers = m_Workers;
             }
-            for (const pid_t p : workers)
-                Reap(p, SIGTERM);
+            // A worker asked to stop ends cleanly; one that had died (it gave up, or was killed
+            // by anything but the chaos loop) did not take its share of the run.
+            for (const pid_t p : workers) {
+                const int status = Reap(p, SIGTERM);
+                m_Died += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
         }
+        m_Reaped = true;
+        chaos.join();
         if (done != m_Tables.size())
             std::printf("redis chaos: only %zu of %zu tables finished before the deadline\n", done,
                         m_Tables.size());
@@ -299,11 +321,7 @@ public:
                 ++differences;
             }
         }
-        Reply pending = link.Command({"XPENDING", kCallStream, kGroup});
-        const long long unacknowledged =
-            pending && pending->type == REDIS_REPLY_ARRAY && pending->elements > 0
-                ? Number(pending->element[0])
-                : -1;
+        const long long unacknowledged = Pending(link);
         Reply stats = link.Command({"HGETALL", kStats});
         std::map<std::string, long long> counts;
         for (std::size_t i = 0; stats && stats->type == REDIS_REPLY_ARRAY && i + 1 < stats->elements; i += 2)
@@ -335,9 +353,11 @@ public:
                 m_RestartApplied, m_TablesBack, m_LostCalls);
         Reap(m_Redis, SIGTERM);
         const bool ok = done == m_Tables.size() && differences == 0 && unacknowledged == 0 &&
-                        m_LostCalls == 0 && m_Disorder == 0;
+                        m_LostCalls == 0 && m_Disorder == 0 && m_Died == 0;
         if (m_Disorder != 0)
             std::printf("redis chaos: the live reader saw %zu outputs out of order or twice\n", m_Disorder);
+        if (m_Died != 0)
+            std::printf("redis chaos: %d workers had ended before the run stopped them\n", m_Died);
         return ok ? 0 : 1;
     }
 
@@ -401,6 +421,12 @@ private:
             link.Next();
     }
 
+    // The calls delivered to a worker and not acknowledged yet; -1 when Redis did not answer.
+    static long long Pending(Link& link) {
+        Reply r = link.Command({"XPENDING", kCallStream, kGroup});
+        return r && r->type == REDIS_REPLY_ARRAY && r->elements > 0 ? Number(r->element[0]) : -1;
+    }
+
     std::vector<long long> Applied(Link& link) {
         std::vector<long long> out(m_Tables.size(), -1);
         for (std::size_t t = 0; t < m_Tables.size(); ++t)
@@ -434,7 +460,7 @@ private:
 
     void Chaos() {
         std::mt19937 random(12345);
-        while (!m_Stop) {
+        while (!m_S.bench && !m_Stop) {
             const auto pause = std::chrono::milliseconds(150 + random() % 250);
             const auto until = Clock::now() + pause;
             while (!m_Stop && Clock::now() < until)
@@ -465,6 +491,11 @@ private:
             ++m_Kills;
             StartWorker();
         }
+        m_Calm = true;
+        // The workers started here die with this thread: it ends only once they are reaped, so that
+        // they claim what the killed ones left pending until the run stops them.
+        while (!m_Reaped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     // A reader that follows every table's output stream while the run goes on, as a client would.
@@ -521,9 +552,12 @@ private:
     std::vector<pid_t> m_Workers;  // guarded by g_Children
     pid_t m_Redis = -1;
     int m_NextWorker = 0;
+    int m_Died = 0;  // workers that were no longer running when the run stopped them
     std::atomic<int> m_Kills{0};
     std::atomic<int> m_Pauses{0};
     std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Calm{false};    // the chaos thread kills and pauses no more
+    std::atomic<bool> m_Reaped{false};  // the workers are stopped: the chaos thread may end
     Clock::time_point m_GiveUp = Clock::now() + std::chrono::seconds(58);  // the reader's
     std::vector<long long> m_Latencies;                                    // ns, of every step
     std::size_t m_RestartApplied = 0, m_TablesBack = 0, m_LostCalls = 0, m_Disorder = 0;

@@ -104,12 +104,15 @@ private:
         }
     }
 
-    // Calls left pending by a worker that died (or stalls) are taken over after the idle time.
+    // Calls left pending by a worker that died (or stalls) are taken over after the idle time. One
+    // claim scans a thousand pending calls at most, so each goes on where the last one stopped:
+    // from the start every time, a dead worker's calls behind a thousand live ones would wait.
     void Claim() {
         Reply r = m_Link.Command({"XAUTOCLAIM", kCallStream, kGroup, m_Options.name,
-                                  std::to_string(m_Options.claimIdleMs), "0-0", "COUNT", "100"});
+                                  std::to_string(m_Options.claimIdleMs), m_ClaimFrom, "COUNT", "100"});
         if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2)
             return;
+        m_ClaimFrom = Text(r->element[0]).empty() ? "0-0" : std::string(Text(r->element[0]));
         const std::vector<Entry> claimed = Entries(r->element[1]);
         if (!claimed.empty())
             m_Link.Command({"HINCRBY", kStats, "claimed", std::to_string(claimed.size())});
@@ -259,7 +262,8 @@ private:
     KELMServer m_Server;  // a vessel: every call loads the table into it afresh
     Bytes m_Fresh;
     std::size_t m_Deferred = 0;
-    std::string m_Script;  // the commit script's digest
+    std::string m_Script;             // the commit script's digest
+    std::string m_ClaimFrom = "0-0";  // where the next claim's scan begins
     std::chrono::steady_clock::time_point m_LastClaim{};
 };
 

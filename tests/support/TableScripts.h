@@ -39,32 +39,6 @@ struct HostCall {
     Bytes bytes;             // Seat, UpdateUsers: user records; Begin: the ruler package; Step: the step
 };
 
-// A call as bytes: op, user, flag, the clock (8 bytes, little-endian), then its bytes.
-inline Bytes Encode(const HostCall& call) {
-    Bytes out(11 + call.bytes.size());
-    out[0] = static_cast<unsigned char>(call.op);
-    out[1] = static_cast<unsigned char>(call.user);
-    out[2] = call.flag ? 1 : 0;
-    for (int i = 0; i < 8; ++i)
-        out[3 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(call.clock) >> (8 * i));
-    std::copy(call.bytes.begin(), call.bytes.end(), out.begin() + 11);
-    return out;
-}
-
-inline bool Decode(const unsigned char* data, std::size_t length, HostCall& call) {
-    if (length < 11 || data[0] > static_cast<unsigned char>(Op::End))
-        return false;
-    call.op = static_cast<Op>(data[0]);
-    call.user = static_cast<signed char>(data[1]);
-    call.flag = data[2] != 0;
-    std::uint64_t clock = 0;
-    for (int i = 0; i < 8; ++i)
-        clock |= std::uint64_t{data[3 + i]} << (8 * i);
-    call.clock = static_cast<std::int64_t>(clock);
-    call.bytes.assign(data + 11, data + length);
-    return true;
-}
-
 // ---- playing a call -------------------------------------------------------------------------------
 
 // Every server of the process charges from the clock of the call it is playing (the harness's
@@ -188,19 +162,23 @@ inline Bytes UserRecords(std::int32_t firstBasis, std::int32_t secondBasis, int 
     return out;
 }
 
-// The one-record layout file that starts a game from a FEN, red first.
-inline Bytes LayoutFileOf(const std::string& fen, std::uint16_t redBet, std::uint16_t blackBet) {
+// The one-record layout file that starts a game from a FEN, red first unless blackFirst.
+inline Bytes LayoutFileOf(const std::string& fen, std::uint16_t redBet, std::uint16_t blackBet,
+                          bool blackFirst = false) {
     kelm::FenPosition pos;
     if (!kelm::ParseFen(fen, pos))
         throw std::runtime_error("not a FEN record: " + fen);
-    Bytes out = {'K', 'E', 'L', 'M', 1, 0, 0, 0};
-    Bytes record(98, 0);
-    record[4] = static_cast<unsigned char>(redBet);
-    record[5] = static_cast<unsigned char>(redBet >> 8);
-    record[6] = static_cast<unsigned char>(blackBet);
-    record[7] = static_cast<unsigned char>(blackBet >> 8);
-    std::memcpy(&record[8], pos.board, 90);
-    out.insert(out.end(), record.begin(), record.end());
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, 1);
+    KELMLayoutRecord record = {};
+    record.bBlackFirst = blackFirst ? 1 : 0;
+    WriteLe16(record.nRedBet, redBet);
+    WriteLe16(record.nBlackBet, blackBet);
+    std::memcpy(record.nMap, pos.board, sizeof record.nMap);
+    Bytes out;
+    Append(out, &header, sizeof header);
+    Append(out, &record, sizeof record);
     return out;
 }
 

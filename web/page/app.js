@@ -194,6 +194,7 @@ function refreshPlay() {
     $('answer').hidden = !pending;
     if (pending) $('question').textContent = `${colourOf(v, v.requester)} asks for ${REQUEST_NAMES[v.request]}; ${colourOf(v, v.turn)} answers:`;
     for (const id of ['regret', 'draw', 'resign', 'lose']) $(id).disabled = play.over || pending;
+    $('leave').disabled = play.over;
 }
 
 function blackMovedLast(v) {
@@ -257,17 +258,25 @@ function answer(accept) {
     refreshPlay();
 }
 
-function gameOver(v, why) {
+// The end of a game through play, or one that a user left (escaped, -1 none), settled by the module.
+function gameOver(v, why, escaped = -1) {
     play.over = true;
-    const scores = play.server.settle();
-    const winner = v.winner < 0 ? 'a draw' : `${colourOf(v, v.winner)} wins`;
-    say(`${why}: ${winner}.`);
+    const scores = escaped >= 0 ? play.server.settleEscape(escaped) : play.server.settle();
+    const result = escaped >= 0 ? 'the game is abandoned' : v.winner < 0 ? 'a draw' : `${colourOf(v, v.winner)} wins`;
+    say(`${why}: ${result}.`);
     const terms = play.server.terms();
+    const score = (s) => `${s.scoreChange >= 0 ? '+' : ''}${s.scoreChange}${s.escapeCount ? ', an escape' : ''}`;
     $('settlement').textContent = scores
         ? `Settlement (stake ×${terms.stakeRate}, bets red ${terms.redBet} black ${terms.blackBet}): ` +
-          scores.map((s, user) => `user ${user} (${colourOf(v, user)}) ${s.scoreChange >= 0 ? '+' : ''}${s.scoreChange}`).join(', ')
+          scores.map((s, user) => `user ${user} (${colourOf(v, user)}) ${score(s)}`).join('; ')
         : 'The module refuses to settle.';
     refreshPlay();
+}
+
+// The user on move leaves a running game: the host settles it as an escape.
+function leave() {
+    const v = play.server.view();
+    gameOver(v, `${colourOf(v, v.turn)} (user ${v.turn}) leaves the table`, v.turn);
 }
 
 // ---- Replay: a record read by the module ---------------------------------------------------------
@@ -404,6 +413,7 @@ async function main() {
     $('draw').addEventListener('click', () => ask(REQUEST.DRAW));
     $('resign').addEventListener('click', () => ask(REQUEST.RESIGN));
     $('lose').addEventListener('click', () => ask(REQUEST.LOSE));
+    $('leave').addEventListener('click', leave);
     $('accept').addEventListener('click', () => answer(true));
     $('refuse').addEventListener('click', () => answer(false));
     $('load-record').addEventListener('click', () => loadRecord($('record').value));

@@ -1,10 +1,11 @@
 // The page in a real browser: scripts/web serves it, Debian's chromium runs it headless through
 // puppeteer-core, and everything is done by clicks and keys as a person would. A real game is
 // played and after every ply the page's FEN and move list must be what `kelm play` prints for the
-// same record; an illegal move and a perpetual check are refused with the module's verdicts; a
-// take-back is asked and accepted; a PGN is replayed; a table is watched from a status package that
-// the native kelm wrote; and a screenshot of the final position is read back, every point's colour
-// held against the board.
+// same record; an illegal move, a perpetual check and facing generals are refused with the module's
+// verdicts; a take-back is asked and accepted, a draw offered and refused; a resignation and a user
+// leaving are settled; a PGN is replayed, and a GBK record opened from a file; a table is watched
+// from a status package that the native kelm wrote; and a screenshot of the final position is read
+// back, every point's colour held against the board.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -92,6 +93,24 @@ async function kelmPlayAll(records) {
     };
     await Promise.all(Array.from({ length: 6 }, worker));
     return results;
+}
+
+// The ICCS moves of real game A, the first of tests/data/real-games.txt.
+function gameA() {
+    const block = readFileSync(join(root, 'tests/data/real-games.txt'), 'utf8').split(/\n(?=\[B\])/)[0];
+    return block.split('\n').filter((l) => /^[a-i]\d/.test(l)).join(' ').split(/\s+/).filter(Boolean);
+}
+
+// The settlement as the page shows it, each user's colour and score change, and the stake and bets.
+async function settlement() {
+    const m = (await text('#settlement')).match(
+        /^Settlement \(stake ×(\d+), bets red (\d+) black (\d+)\): user 0 \((red|black)\) ([+-]\d+)(, an escape)?; user 1 \((red|black)\) ([+-]\d+)(, an escape)?$/);
+    assert.ok(m, `a settlement: '${await text('#settlement')}'`);
+    const [stake, red, black] = [+m[1], +m[2], +m[3]];
+    const users = [{ colour: m[4], change: +m[5], escaped: !!m[6] }, { colour: m[7], change: +m[8], escaped: !!m[9] }];
+    const of = (colour) => users.find((u) => u.colour === colour);
+    assert.ok(stake > 0 && of('red') && of('black'), 'one user of each colour, a stake');
+    return { stake, bets: { red, black }, red: of('red'), black: of('black') };
 }
 
 const point = (name) => `[data-point="${name}"]`;
@@ -235,8 +254,7 @@ test('on load red is to move in the standard opening, at a fresh table', async (
 });
 
 test('a real game played by clicks: after every ply the FEN and the moves are what kelm play prints', async () => {
-    const block = readFileSync(join(root, 'tests/data/real-games.txt'), 'utf8').split(/\n(?=\[B\])/)[0];
-    const moves = block.split('\n').filter((l) => /^[a-i]\d/.test(l)).join(' ').split(/\s+/).filter(Boolean);
+    const moves = gameA();
     assert.equal(moves.length, 143);
     const expected = await kelmPlayAll(moves.map((_, k) => moves.slice(0, k + 1)));
     await newGame();
@@ -270,7 +288,7 @@ test('a real game played by clicks: after every ply the FEN and the moves are wh
     assert.equal(Object.values(wanted).filter((c) => c !== 'empty').length, 15);
 });
 
-test('an illegal move and a perpetual check are refused with the module\'s verdicts', async () => {
+test('an illegal move, a perpetual check and facing generals are refused with the module\'s verdicts', async () => {
     await newGame();
     await clickMove('h2h8'); // the cannon cannot jump without taking
     assert.match(await text('#verdict'), /^MOVE_ILLEGAL: /);
@@ -284,8 +302,13 @@ test('an illegal move and a perpetual check are refused with the module\'s verdi
     await clickMove('a8a9'); // the cycle a third time
     assert.match(await text('#verdict'), /^MOVE_PERPETUAL_CHECK: /);
     assert.equal((await movesShown()).length, 8);
-    checks.verdicts += 2;
-    checks.other += 4;
+    // The chariot between the generals may not leave their file.
+    await newGame('4k4/9/9/9/9/9/9/9/4R4/4K4 w');
+    await clickMove('e1a1');
+    assert.match(await text('#verdict'), /^MOVE_GENERALS_FACING: /);
+    assert.deepEqual(await movesShown(), []);
+    checks.verdicts += 3;
+    checks.other += 5;
 });
 
 test('a take-back is asked and accepted', async () => {
@@ -297,6 +320,41 @@ test('a take-back is asked and accepted', async () => {
     await page.click('#accept');
     assert.deepEqual(await movesShown(), []);
     assert.equal(await text('#fen'), 'rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w');
+    checks.other += 3;
+});
+
+test('a draw offered and refused, then a resignation settled by the module', async () => {
+    // Twenty moves of game A: the fewest after which the standard opening allows a draw offer.
+    const moves = gameA();
+    await newGame();
+    for (const move of moves.slice(0, 20)) await clickMove(move);
+    await page.click('#draw');
+    assert.equal(await page.$eval('#answer', (e) => e.hidden), false);
+    assert.match(await text('#question'), /^red asks for a draw; black answers:$/);
+    await page.click('#refuse');
+    assert.equal(await text('#verdict'), 'black refuses a draw.');
+    assert.equal(await page.$eval('#answer', (e) => e.hidden), true);
+    await clickMove(moves[20]);
+    assert.equal((await movesShown()).length, 21);
+    // Black, on move, resigns: red wins red's bet times the stake.
+    await page.click('#resign');
+    assert.equal(await text('#verdict'), 'black resigns: red wins.');
+    assert.equal(await text('#status'), 'The game is over.');
+    const s = await settlement();
+    assert.deepEqual([s.red.change, s.black.change], [s.bets.red * s.stake, -s.bets.red * s.stake]);
+    assert.ok(!s.red.escaped && !s.black.escaped);
+    checks.other += 8;
+});
+
+test('a user leaving a running game is settled as an escape', async () => {
+    await newGame();
+    await clickMove('h2e2');
+    await page.click('#leave');
+    assert.match(await text('#verdict'), /^black \(user \d\) leaves the table: the game is abandoned\.$/);
+    // Black pays twice red's bet times the stake; red is credited nothing.
+    const s = await settlement();
+    assert.deepEqual([s.black.change, s.black.escaped, s.red.change, s.red.escaped], [-2 * s.bets.red * s.stake, true, 0, false]);
+    assert.equal(await page.$eval('#leave', (e) => e.disabled), true);
     checks.other += 3;
 });
 
@@ -325,15 +383,28 @@ test('a pasted PGN is replayed, first to last and back by the keys', async () =>
     checks.other += 2;
 });
 
+test('a record opened from a file, in GBK, is replayed as kelm play reads it', async () => {
+    const file = join(root, 'tests/data/records/chinese-traditional-gbk.txt');
+    const played = await kelmPlayFile(file);
+    await page.click('#tab-replay');
+    await (await page.$('#record-file')).uploadFile(file);
+    await page.waitForFunction((fen) => document.getElementById('fen').textContent === fen, { timeout: 5000 }, played.fen);
+    const shown = await movesShown();
+    assert.deepEqual(shown, played.texts);
+    assert.ok(shown.length > 10);
+    assert.equal(await text('#ply'), `${shown.length} / ${shown.length}`);
+    checks.fen += 1;
+    checks.moves += 1;
+    checks.other += 1;
+});
+
 test('a table watched from a status package that the native kelm wrote', async () => {
     const capture = join(scratch, 'capture.txt');
     await run(kelmTool, ['play', '--capture', capture]);
     const lines = readFileSync(capture, 'utf8').split('\n');
     const at = lines.findIndex((l) => l === '# game 1, status package after ply 72');
     assert.ok(at >= 0);
-    const block = readFileSync(join(root, 'tests/data/real-games.txt'), 'utf8').split(/\n(?=\[B\])/)[0];
-    const moves = block.split('\n').filter((l) => /^[a-i]\d/.test(l)).join(' ').split(/\s+/).filter(Boolean);
-    const expected = await kelmPlay(moves.slice(0, 72));
+    const expected = await kelmPlay(gameA().slice(0, 72));
     await page.click('#tab-watch');
     await page.$eval('#status-hex', (e, v) => (e.value = v), lines[at + 1]);
     await page.click('#watch');

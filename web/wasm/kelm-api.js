@@ -1,4 +1,4 @@
-// The JavaScript interface of kelm.mjs over the bridge's plain functions (web/README.md, kelm.d.ts).
+// The JavaScript interface of kelm.mjs over the bridge's plain functions (web/README.md, kelm.d.mts).
 // Emscripten's loader above defines KelmFactory; everything below is this module's own.
 
 /** Step results. */
@@ -273,7 +273,7 @@ class Table {
         this.call('end');
     }
 
-    /** The game's record: turn, board, moves, check status and the rest (kelm.d.ts GameView). */
+    /** The game's record: turn, board, moves, check status and the rest (kelm.d.mts GameView). */
     view() {
         return decodeView(this.call('view'));
     }
@@ -399,7 +399,7 @@ export class Kelm {
         return this.#core.call('board_svg', board, lastMove ? moveRecord(lastMove) : new Uint8Array(0));
     }
 
-    /** A game record read as kelm reads it, every move matched and judged by the module (kelm.d.ts RecordGame). */
+    /** A game record read as kelm reads it, every move matched and judged by the module (kelm.d.mts RecordGame). */
     readRecord(text) {
         const parsed = JSON.parse(this.#core.call('read_record', text));
         if (parsed.error) throw new Error(parsed.error);

@@ -90,6 +90,10 @@ declare class Table {
     readonly handle: number;
     /** Frees the module's object; every later call throws. Freeing twice does nothing. */
     free(): void;
+    /** free(), for `using` (TypeScript 5.2 on, with lib esnext.disposable or later). */
+    [Symbol.dispose](): void;
+    /** A bridge function by name with this object's handle first (for tests that replay calls); throws once freed. */
+    call(name: string, ...args: (number | string | Uint8Array)[]): unknown;
     /** SetUserInfos with two users. */
     seat(users?: [User, User]): boolean;
     /** BeginGame with a ruler in start mode 0..3. */
