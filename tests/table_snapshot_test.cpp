@@ -436,6 +436,10 @@ const RefusalCase kRefusals[] = {
      [](TableFields& f) { f.lastStep = scripts::SettingStep(0, 900, 25); }, TABLE_BAD_LAST_STEP},
     {"RelayingAnotherRequestThanTheOneWaiting", TakeBackAsked,
      [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_DRAW, f.lastStep[2]); }, TABLE_BAD_LAST_STEP},
+    {"RelayingARefusalOfATakeBackNobodyCouldAsk", JustStarted,
+     [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_REGRET, 0xFF); }, TABLE_BAD_LAST_STEP},
+    {"RelayingTheStartWithAnAllowanceUsed", JustStarted, [](TableFields& f) { f.game.requestLeft[0][1] = 2; },
+     TABLE_BAD_LAST_STEP},
     {"RelayingTheOtherUsersResignation", Resigned,
      [](TableFields& f) { f.lastStep[2] = static_cast<unsigned char>(1 - f.game.turn); },
      TABLE_BAD_LAST_STEP},
@@ -458,6 +462,36 @@ const RefusalCase kRefusals[] = {
      },
      TABLE_BAD_ENDING},
     {"GeneralTakenWonByTheLoser", GeneralTaken, [](TableFields& f) { f.winner = 1 - f.winner; },
+     TABLE_BAD_ENDING},
+    {"MovesAfterAGeneralWasTaken", GeneralTaken,
+     [](TableFields& f) {
+         // The taker moves on, a move the rules allow; the boards, its check status and the relay
+         // follow it, so that only the move after the end is at fault.
+         KELMGame judge;
+         judge.m_bStarted = 1;
+         judge.m_nBlackUser = f.game.blackUser;
+         KELMStepPackage next[128];
+         ASSERT_GT(judge.GetLegalSteps(f.winner, f.board.cells, next, 128, false), 0);
+         f.game.moves.push_back(next[0]);
+         ApplyRaw(f.board, next[0]);
+         f.status[f.winner] = judge.GetJiangStatus(f.winner, f.board.cells);
+         f.lastStep = scripts::MoveStep(next[0]);
+     },
+     TABLE_BAD_ENDING},
+    {"ResignationBeforeItsMoves", TakeBackAsked,
+     [](TableFields& f) {
+         f.game.request = REQ_RESIGN;
+         f.game.requester = -1;
+         f.winner = 1 - f.game.turn;
+         f.lastStep = scripts::RequestStep(REQ_RESIGN, static_cast<unsigned char>(f.game.turn));
+     },
+     TABLE_BAD_ENDING},
+    {"DrawAgreedBeforeItsMoves", TakeBackAsked,
+     [](TableFields& f) {
+         f.game.request = 0;
+         f.game.requester = -1;
+         f.lastStep = scripts::RequestStep(REQ_DRAW, static_cast<unsigned char>(f.game.turn));
+     },
      TABLE_BAD_ENDING},
     // A request waits only with its allowance and its moves.
     {"TakeBackWaitingWithNoneLeft", TakeBackAsked,
