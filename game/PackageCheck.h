@@ -11,4 +11,15 @@ namespace KELM::detail {
 // accept move by move. A package that fails changes nothing, since it is never loaded.
 bool IsSoundStartPackage(const unsigned char* package, std::size_t length);
 
+// What the replay of a sound package's history gives: the board after its last move and each
+// user's check status, as ReplayMoves gives them.
+struct ReplayedHistory {
+    char board[10][9];
+    unsigned char status[2];
+};
+
+// The same judgement, and when the package is sound, its replay, made by the pass that judges the
+// moves: a loader that compares a board and statuses with the replay pays for one pass, not two.
+bool IsSoundStartPackage(const unsigned char* package, std::size_t length, ReplayedHistory& replayed);
+
 }  // namespace KELM::detail
