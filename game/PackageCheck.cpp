@@ -18,7 +18,7 @@ namespace {
 // check status, so the perpetual-check test, whose inputs the package does not carry, never
 // fires; every other test of a move applies as it did when the move was played. With `replayed`,
 // also gives what ReplayMoves gives for the history: each user's status is read on the board
-// after that user's latest move that took no general.
+// after that user's latest move that took no general, and the first move that took one is named.
 bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* moves, std::int32_t count,
                        ReplayedHistory* replayed) {
     KELMGame judge;
@@ -30,6 +30,7 @@ bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* mov
     std::memcpy(board, package.nMap, sizeof board);
     char latest[2][10][9];
     bool moved[2] = {false, false};
+    std::size_t firstTaking = static_cast<std::size_t>(count);
     // The colours of the moves are not tested: runs of one colour are normal (a move instead of
     // an answer, steps relayed after the end), and take-backs can leave such a run at the start.
     for (std::int32_t i = 0; i < count; ++i) {
@@ -38,13 +39,19 @@ bool IsPlayableHistory(const KELMStartPackage& package, const unsigned char* mov
         const int user = IsBlack(move.item) ? blackUser : redUser;
         if (judge.CheckNormalStep(user, move, board) != MOVE_LEGAL)
             return false;
-        if (judge.DoNormalStep(0, move, board) == GSR_CONTINUE && replayed != nullptr) {
+        const Gc_Game_StepResult result = judge.DoNormalStep(0, move, board);
+        if (replayed == nullptr)
+            continue;
+        if (result == GSR_CONTINUE) {
             std::memcpy(latest[user], board, sizeof board);
             moved[user] = true;
+        } else if (result == GSR_GAMEOVER && firstTaking == static_cast<std::size_t>(count)) {
+            firstTaking = static_cast<std::size_t>(i);
         }
     }
     if (replayed != nullptr) {
         std::memcpy(replayed->board, board, sizeof board);
+        replayed->firstTaking = firstTaking;
         for (int user = 0; user < 2; ++user)
             replayed->status[user] = moved[user] ? judge.GetJiangStatus(user, latest[user])
                                                  : static_cast<unsigned char>(JIANG_NONE);

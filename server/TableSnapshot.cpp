@@ -20,6 +20,7 @@
 #endif
 
 #include "../board/ByteOrder.h"
+#include "../board/Pieces.h"
 #include "../board/Seats.h"
 #include "../board/StepLength.h"
 #include "../game/HistoryReserve.h"
@@ -238,6 +239,9 @@ struct Fields {
     std::uint32_t lastLength = 0;
 
     const KELMStartPackage& Game() const { return *reinterpret_cast<const KELMStartPackage*>(package); }
+    const KELMStepPackage* Moves() const {
+        return reinterpret_cast<const KELMStepPackage*>(package + START_PACKAGE_SIZE);
+    }
 };
 
 // The body of version 1; false when its sections do not fill it exactly.
@@ -366,7 +370,8 @@ TableLoadResult JudgeLastStep(const Fields& f) {
         if (g.bStarted == 1 &&
             (f.moveCount != 0 || start.nBlackUser != g.nBlackUser || start.bNormal != g.bNormal ||
              start.nMode != g.nMode || std::memcmp(start.nMap, g.nMap, sizeof g.nMap) != 0 ||
-             std::memcmp(start.nMaxSteps, g.nMaxSteps, 4) != 0))
+             std::memcmp(start.nMaxSteps, g.nMaxSteps, 4) != 0 ||
+             std::memcmp(start.nRequestLeft, g.nRequestLeft, sizeof g.nRequestLeft) != 0))
             return TABLE_BAD_LAST_STEP;
         return TABLE_LOADED;
     }
@@ -377,6 +382,74 @@ TableLoadResult JudgeLastStep(const Fields& f) {
          std::memcmp(step + 1, f.package + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * (f.moveCount - 1),
                      MOVE_RECORD_SIZE) != 0))
         return TABLE_BAD_LAST_STEP;
+    return TABLE_LOADED;
+}
+
+// A game in play as the steps leave it, once every field is in its domain and the history, the
+// boards and the relayed step are judged: how it ended, if it did (a move that took a general or
+// reached the limit, a resignation or declared loss, an accepted draw), the winner that ending
+// gives, a pending request one that could be made, and the user on move. Every move, new request
+// and answer passes the turn, and only the endings keep it, so with F the user of the first move,
+// the turn is F, flipped for an odd history and for a pending request, and flipped once more by an
+// ending that keeps it from the user who would have answered or moved next.
+TableLoadResult JudgePlay(const Fields& f, std::size_t firstTaking) {
+    const KELMStartPackage& g = f.Game();
+    const KELMStepPackage* moves = f.Moves();
+    const auto n = static_cast<std::size_t>(f.moveCount);
+    const auto limit = static_cast<std::size_t>(ReadLe32(g.nMaxSteps));  // 200 or 300 in play
+    const std::size_t requestMoves = g.bNormal == 1 ? STANDARD_REQUEST_MOVES : LAYOUT_REQUEST_MOVES;
+    const auto moverOf = [&g](const KELMStepPackage& move) {
+        return IsBlack(move.item) ? g.nBlackUser : detail::RedUser(g.nBlackUser);
+    };
+    const bool pending = detail::IsUser(g.nRequester);
+    const unsigned char* step = f.lastStep;  // a whole step: in play, never none
+    const bool relaysMove = step[0] == STEP_MOVE;
+    const bool relaysRequest = step[0] == STEP_REQUEST;
+
+    // The game ends at the first move that takes a general and at the limit: nothing follows either.
+    if (firstTaking + 1 < n || n > limit)
+        return TABLE_BAD_ENDING;
+    const bool endedByMove = firstTaking < n || n == limit;
+    const bool resigned = g.nRequest >= REQ_RESIGN;
+    const bool drawAgreed = !pending && relaysRequest && step[1] == REQ_DRAW && step[2] != 0xFF;
+    if ((endedByMove && resigned) || (relaysRequest && step[1] >= REQ_RESIGN && !resigned) ||
+        (resigned && g.nRequest != REQ_LOSE && n < requestMoves) || (drawAgreed && n < requestMoves))
+        return TABLE_BAD_ENDING;
+    const int winner = firstTaking < n ? moverOf(moves[n - 1]) : resigned ? 1 - g.nTurn : -1;
+    if (f.winner != winner)
+        return TABLE_BAD_ENDING;
+
+    // A request is made with its allowance left and enough moves, which only grow while it waits; an
+    // answer answers one of those.
+    const auto movesFor = [requestMoves](unsigned char request) {
+        return request == REQ_REGRET ? TAKE_BACK_MOVES : requestMoves;
+    };
+    if (pending && (n < movesFor(g.nRequest) || g.nRequestLeft[g.nRequester][g.nRequest - 1] == 0))
+        return TABLE_BAD_REQUEST;
+
+    // The relayed step is the one that ended the game; while a request waits, a move or the request
+    // itself; else a move or an answer (none but the accepted take-back removes moves).
+    if (endedByMove && !relaysMove)
+        return TABLE_BAD_LAST_STEP;
+    if (resigned && (!relaysRequest || step[1] != g.nRequest || static_cast<signed char>(step[2]) != g.nTurn))
+        return TABLE_BAD_LAST_STEP;
+    if (relaysRequest && !resigned &&
+        (step[1] == 0 || (pending ? step[1] != g.nRequest || static_cast<signed char>(step[2]) != g.nRequester
+                                  : step[2] == 0xFF && n < movesFor(step[1]))))
+        return TABLE_BAD_LAST_STEP;
+
+    if (n > 0) {
+        const int first = moverOf(moves[0]);
+        const bool kept = endedByMove || drawAgreed;
+        if (g.nTurn != (first ^ static_cast<int>(n & 1) ^ static_cast<int>(pending) ^ static_cast<int>(kept)))
+            return TABLE_BAD_TURN_ORDER;
+        if (relaysMove && g.nTurn != (endedByMove ? moverOf(moves[n - 1]) : 1 - moverOf(moves[n - 1])))
+            return TABLE_BAD_TURN_ORDER;
+    }
+    if (relaysRequest && pending && g.nTurn != 1 - g.nRequester)
+        return TABLE_BAD_TURN_ORDER;
+    if (step[0] == STEP_START && g.nTurn != reinterpret_cast<const KELMStartPackage*>(step + 1)->nTurn)
+        return TABLE_BAD_TURN_ORDER;
     return TABLE_LOADED;
 }
 
@@ -431,7 +504,9 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_BOARD;
     if (replayed.status[0] != f.status[0] || replayed.status[1] != f.status[1])
         return TABLE_BAD_CHECK_STATUS;
-    return JudgeLastStep(f);
+    if (const TableLoadResult last = JudgeLastStep(f); last != TABLE_LOADED || !playing)
+        return last;
+    return JudgePlay(f, replayed.firstTaking);
 }
 
 // ---- loading -------------------------------------------------------------------------------------

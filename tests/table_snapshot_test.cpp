@@ -228,6 +228,17 @@ TEST_F(TableSnapshotTest, RandomWholeGamesResumeFromEveryStep) {
     }
 }
 
+// A layout on which black moves first: the turn follows the first mover, not red.
+TEST_F(TableSnapshotTest, BlackFirstLayoutGamesResumeFromEveryStep) {
+    m_Dir.Write("map.kelm", scripts::LayoutFileOf(RealGames().at('D').startFen, 10, 2, true));
+    for (std::uint64_t seed = 1; seed <= kRandomTables / 3 + 1; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<HostCall> calls = scripts::RandomSession(seed, 4, {1}, static_cast<int>(seed));
+        const Recording rec = Record(calls);
+        ExpectEquivalent(calls, rec);
+    }
+}
+
 // A snapshot's board and check statuses are judged in the pass that judges its history; a
 // client's RestoreGame judges the history and then replays it apart, the route the snapshot took
 // before. At every call of real and random sessions in play, the snapshot holding the client's
@@ -289,22 +300,52 @@ TEST_F(TableSnapshotTest, BoardAndCheckStatusAreJudgedAsTheClientsReplayGivesThe
     EXPECT_GT(generalTaken, 0u);
 }
 
-// The server after the first call of the real session for which `reached` holds.
+// The server after the first call of the real session for which `reached` holds, or else of the
+// first random session (standard games) where it does.
 std::unique_ptr<KELMServer> ServerWhere(const std::function<bool(const KELMServer&)>& reached) {
-    auto server = std::make_unique<KELMServer>();
-    for (const HostCall& call : scripts::RealGameSession(RealGames(), "A")) {
-        scripts::Perform(*server, call);
-        if (reached(*server))
-            return server;
+    for (std::uint64_t seed = 0; seed <= 40; ++seed) {
+        const std::vector<HostCall> calls =
+            seed == 0 ? scripts::RealGameSession(RealGames(), "A") : scripts::RandomSession(seed, 4, {0});
+        auto server = std::make_unique<KELMServer>();
+        for (const HostCall& call : calls) {
+            scripts::Perform(*server, call);
+            if (reached(*server))
+                return server;
+        }
     }
-    ADD_FAILURE() << "the session never reached the state";
-    return server;
+    ADD_FAILURE() << "no session reached the state";
+    return std::make_unique<KELMServer>();
 }
 
 bool InPlayAfterAMove(const KELMServer& s) {
     return s.m_Game.m_bStarted && s.m_Game.m_Steps.size() >= 30 && s.m_LastStep.m_pBuffer != nullptr &&
            s.m_LastStep.m_pBuffer[0] == STEP_MOVE &&
            s.m_Game.m_nRequestLeft[0][1] + s.m_Game.m_nRequestLeft[1][1] < 6;
+}
+
+bool Relaying(const KELMServer& s, unsigned char kind) {
+    return s.m_LastStep.m_pBuffer != nullptr && s.m_LastStep.m_pBuffer[0] == kind;
+}
+
+bool JustStarted(const KELMServer& s) {
+    return s.m_Game.m_bStarted && Relaying(s, STEP_START);
+}
+
+bool TakeBackAsked(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequest == REQ_REGRET && Relaying(s, STEP_REQUEST);
+}
+
+bool DrawRefused(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequester == -1 && Relaying(s, STEP_REQUEST) &&
+           s.m_LastStep.m_pBuffer[1] == REQ_DRAW && s.m_LastStep.m_pBuffer[2] == 0xFF;
+}
+
+bool Resigned(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nRequest == REQ_RESIGN;
+}
+
+bool GeneralTaken(const KELMServer& s) {
+    return s.m_Game.m_bStarted && s.m_Game.m_nWinner != -1 && s.m_Game.m_nRequest < REQ_RESIGN;
 }
 
 bool Negotiating(const KELMServer& s) {
@@ -454,6 +495,44 @@ const RefusalCase kRefusals[] = {
      TABLE_BAD_LAST_STEP},
     {"RelayingASettingInPlay", InPlayAfterAMove,
      [](TableFields& f) { f.lastStep = scripts::SettingStep(0, 900, 25); }, TABLE_BAD_LAST_STEP},
+    {"RelayingAnotherRequestThanTheOneWaiting", TakeBackAsked,
+     [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_DRAW, f.lastStep[2]); }, TABLE_BAD_LAST_STEP},
+    {"RelayingTheOtherUsersResignation", Resigned,
+     [](TableFields& f) { f.lastStep[2] = static_cast<unsigned char>(1 - f.game.turn); },
+     TABLE_BAD_LAST_STEP},
+    // Endings: the winner and the resignation as the ending that stopped the game leaves them.
+    {"WinnerWithNoEnding", InPlayAfterAMove, [](TableFields& f) { f.winner = f.game.turn; },
+     TABLE_BAD_ENDING},
+    {"ResignationWithNoWinner", Resigned, [](TableFields& f) { f.winner = -1; }, TABLE_BAD_ENDING},
+    {"DeclaredLossWithNoWinner", Resigned,
+     [](TableFields& f) {
+         f.game.request = REQ_LOSE;
+         f.lastStep[1] = REQ_LOSE;
+         f.winner = -1;
+     },
+     TABLE_BAD_ENDING},
+    {"ResignationWonByTheResigner", Resigned, [](TableFields& f) { f.winner = f.game.turn; },
+     TABLE_BAD_ENDING},
+    {"ResignationRelayedButNotRecorded", InPlayAfterAMove,
+     [](TableFields& f) {
+         f.lastStep = scripts::RequestStep(REQ_RESIGN, static_cast<unsigned char>(f.game.turn));
+     },
+     TABLE_BAD_ENDING},
+    {"GeneralTakenWonByTheLoser", GeneralTaken, [](TableFields& f) { f.winner = 1 - f.winner; },
+     TABLE_BAD_ENDING},
+    // A request waits only with its allowance and its moves.
+    {"TakeBackWaitingWithNoneLeft", TakeBackAsked,
+     [](TableFields& f) { f.game.requestLeft[f.game.requester][0] = 0; }, TABLE_BAD_REQUEST},
+    {"DrawOfferWaitingBeforeItsMoves", TakeBackAsked, [](TableFields& f) { f.game.request = REQ_DRAW; },
+     TABLE_BAD_REQUEST},
+    // The user on move: passed by every move, request and answer, kept by the endings.
+    {"TurnFlippedAfterAMove", InPlayAfterAMove, [](TableFields& f) { f.game.turn ^= 1; },
+     TABLE_BAD_TURN_ORDER},
+    {"TurnFlippedAfterARefusal", DrawRefused, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
+    {"TurnKeptByARequest", TakeBackAsked, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
+    {"TurnPassedByTakingAGeneral", GeneralTaken, [](TableFields& f) { f.game.turn ^= 1; },
+     TABLE_BAD_TURN_ORDER},
+    {"TurnNotTheStartPackages", JustStarted, [](TableFields& f) { f.game.turn ^= 1; }, TABLE_BAD_TURN_ORDER},
 };
 
 class Refusals : public TableSnapshotTest, public ::testing::WithParamInterface<RefusalCase> {};

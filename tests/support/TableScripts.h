@@ -162,19 +162,23 @@ inline Bytes UserRecords(std::int32_t firstBasis, std::int32_t secondBasis, int 
     return out;
 }
 
-// The one-record layout file that starts a game from a FEN, red first.
-inline Bytes LayoutFileOf(const std::string& fen, std::uint16_t redBet, std::uint16_t blackBet) {
+// The one-record layout file that starts a game from a FEN, red first unless blackFirst.
+inline Bytes LayoutFileOf(const std::string& fen, std::uint16_t redBet, std::uint16_t blackBet,
+                          bool blackFirst = false) {
     kelm::FenPosition pos;
     if (!kelm::ParseFen(fen, pos))
         throw std::runtime_error("not a FEN record: " + fen);
-    Bytes out = {'K', 'E', 'L', 'M', 1, 0, 0, 0};
-    Bytes record(98, 0);
-    record[4] = static_cast<unsigned char>(redBet);
-    record[5] = static_cast<unsigned char>(redBet >> 8);
-    record[6] = static_cast<unsigned char>(blackBet);
-    record[7] = static_cast<unsigned char>(blackBet >> 8);
-    std::memcpy(&record[8], pos.board, 90);
-    out.insert(out.end(), record.begin(), record.end());
+    KELMLayoutHeader header = {};
+    std::memcpy(header.szMagic, LAYOUT_MAGIC, sizeof header.szMagic);
+    WriteLe32(header.nCount, 1);
+    KELMLayoutRecord record = {};
+    record.bBlackFirst = blackFirst ? 1 : 0;
+    WriteLe16(record.nRedBet, redBet);
+    WriteLe16(record.nBlackBet, blackBet);
+    std::memcpy(record.nMap, pos.board, sizeof record.nMap);
+    Bytes out;
+    Append(out, &header, sizeof header);
+    Append(out, &record, sizeof record);
     return out;
 }
 
