@@ -297,24 +297,6 @@ bool IsZero(const void* data, std::size_t n) {
     return true;
 }
 
-constexpr std::array<unsigned char, 90> StandardOpening() {
-    constexpr unsigned char kBack[9] = {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04};
-    std::array<unsigned char, 90> b{};
-    for (int col = 0; col < 9; ++col) {
-        b[col] = kBack[col];
-        b[81 + col] = kBack[col] | 0x80;
-    }
-    b[19] = b[25] = 0x02;
-    b[64] = b[70] = 0x82;
-    for (int col = 0; col < 9; col += 2) {
-        b[27 + col] = 0x01;
-        b[54 + col] = 0x81;
-    }
-    return b;
-}
-
-constexpr std::array<unsigned char, 90> kStandardOpening = StandardOpening();
-
 // A table whose first BeginGame never came holds what construction gave it, its users aside.
 bool IsNewTable(const Fields& f) {
     const KELMStartPackage& g = f.Game();
@@ -471,7 +453,7 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_BLACK_USER;
     if (g.bNormal > 1)
         return TABLE_BAD_LAYOUT_KIND;
-    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, kStandardOpening.data(), 90) != 0
+    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, STANDARD_OPENING, sizeof g.nMap) != 0
                 : !IsZero(g.nMap, 90))
         return TABLE_BAD_START_BOARD;
     const std::int32_t limit = ReadLe32(g.nMaxSteps);
