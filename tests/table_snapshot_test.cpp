@@ -239,6 +239,67 @@ TEST_F(TableSnapshotTest, BlackFirstLayoutGamesResumeFromEveryStep) {
     }
 }
 
+// A snapshot's board and check statuses are judged in the pass that judges its history; a
+// client's RestoreGame judges the history and then replays it apart, the route the snapshot took
+// before. At every call of real and random sessions in play, the snapshot holding the client's
+// replay loads, and one with either status changed to any other value, or one point of the board
+// changed, is refused with the fault it has.
+TEST_F(TableSnapshotTest, BoardAndCheckStatusAreJudgedAsTheClientsReplayGivesThem) {
+    std::vector<std::vector<HostCall>> sessions = {scripts::RealGameSession(RealGames(), "ADBC")};
+    for (std::uint64_t seed = 1; seed <= 4; ++seed)
+        sessions.push_back(scripts::RandomSession(seed, 4, {0, 2, 3}, static_cast<int>(seed)));
+    std::size_t judged = 0, checks = 0, generalTaken = 0;
+    KELMServer loaded;
+    const auto load = [&](const TableFields& f) {
+        const Bytes bytes = f.Encode();
+        return LoadTable(loaded, bytes.data(), static_cast<unsigned>(bytes.size()));
+    };
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        SCOPED_TRACE("session " + std::to_string(s));
+        KELMServer server;
+        for (std::size_t c = 0; c < sessions[s].size(); ++c) {
+            PinStandardLayout();
+            scripts::Perform(server, sessions[s][c]);
+            if (server.m_Game.m_bStarted != 1)
+                continue;
+            SCOPED_TRACE("after call " + std::to_string(c));
+            TableFields f = TableFields::Of(server);
+            Bytes package = f.game.Payload();
+            KELMClient client;
+            ASSERT_TRUE(client.RestoreGame(package.data(), static_cast<unsigned>(package.size()), 0));
+            f.board = BoardOf(client.m_Game.m_nCurMap);
+            std::memcpy(f.status, client.m_Game.m_nJiangStatus, 2);
+            ASSERT_EQ(load(f), TABLE_LOADED) << "the client's replay was refused";
+            ++judged;
+            checks += f.status[0] != JIANG_NONE || f.status[1] != JIANG_NONE;
+            int generals = 0;
+            for (const auto& row : f.board.cells)
+                for (const char code : row)
+                    generals += (static_cast<unsigned char>(code) & 0x7F) == 7;
+            generalTaken += generals < 2;
+            for (int user = 0; user < 2; ++user) {
+                for (unsigned char value = JIANG_NONE; value <= JIANG_GENERALS_FACING + 1; ++value) {
+                    if (value == f.status[user])
+                        continue;
+                    TableFields other = f;
+                    other.status[user] = value;
+                    ASSERT_EQ(load(other), TABLE_BAD_CHECK_STATUS)
+                        << "user " << user << ", status " << +value;
+                }
+            }
+            TableFields moved = f;
+            char& point = moved.board.at(4, 0);
+            point = point == 0 ? kRedPawn : 0;
+            ASSERT_EQ(load(moved), TABLE_BAD_BOARD);
+        }
+    }
+    // The sessions reach checks, and games whose last move took a general (whose mover's status is
+    // what its move before gave).
+    EXPECT_GT(judged, 500u);
+    EXPECT_GT(checks, 0u);
+    EXPECT_GT(generalTaken, 0u);
+}
+
 // The server after the first call of the real session for which `reached` holds, or else of the
 // first random session (standard games) where it does.
 std::unique_ptr<KELMServer> ServerWhere(const std::function<bool(const KELMServer&)>& reached) {
