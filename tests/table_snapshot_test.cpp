@@ -246,7 +246,7 @@ TEST_F(TableSnapshotTest, BlackFirstLayoutGamesResumeFromEveryStep) {
 // changed, is refused with the fault it has.
 TEST_F(TableSnapshotTest, BoardAndCheckStatusAreJudgedAsTheClientsReplayGivesThem) {
     std::vector<std::vector<HostCall>> sessions = {scripts::RealGameSession(RealGames(), "ADBC")};
-    for (std::uint64_t seed = 1; seed <= 4; ++seed)
+    for (std::uint64_t seed = 1; seed <= 5; ++seed)  // seed 5 takes a general
         sessions.push_back(scripts::RandomSession(seed, 4, {0, 2, 3}, static_cast<int>(seed)));
     std::size_t judged = 0, checks = 0, generalTaken = 0;
     KELMServer loaded;
