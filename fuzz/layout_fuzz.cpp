@@ -1,7 +1,8 @@
-// The bytes of map.kelm into mode-1 games: every start package is the standard opening or one
-// whole record of the file, with its first mover, bets and move limit, and a client accepts it.
-// An input that begins with "fifo" or "dir/" makes map.kelm a FIFO (no writer) or a directory
-// instead, which must give the standard opening without waiting. The provider's slots for other
+// The bytes of map.kelm into a host's own KELMIniter::CreateNew(1) and into mode-1 games: the
+// layout chosen, and every start package, is the standard opening or one whole record of the file,
+// with its first mover, bets and move limit, and a client accepts it. An input that begins with
+// "fifo" or "dir/" makes map.kelm a FIFO (no writer) or a directory instead, which must give the
+// standard opening without waiting. The provider's slots for other
 // hosts refuse and change nothing.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,27 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
             s.m_nCurBlackBet == ReadLe16(r.nBlackBet) &&
             std::memcmp(pkg.nMap, r.nMap, sizeof pkg.nMap) == 0 && pkg.bNormal == 0 &&
             ReadLe32(pkg.nMaxSteps) == LAYOUT_MOVE_LIMIT)
+            return true;
+    }
+    return false;
+}
+
+// Whether the layout KELMIniter holds is the standard opening, or (with a good header) one whole
+// record of the file.
+bool HoldsStandardOrRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, bool headerOk) {
+    if (KELMIniter::m_bNormal == 1)
+        return KELMIniter::m_bBlackFirst == 0 && std::memcmp(KELMIniter::m_nMap, STANDARD_OPENING, 90) == 0 &&
+               KELMIniter::m_nRedBet == STANDARD_BET && KELMIniter::m_nBlackBet == STANDARD_BET;
+    for (std::int32_t i = 0; headerOk && i < count; ++i) {
+        const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
+        if (at + LAYOUT_RECORD_SIZE > size)
+            return false;
+        KELMLayoutRecord r;
+        std::memcpy(&r, file + at, sizeof r);
+        if (KELMIniter::m_bNormal == 0 && r.bBlackFirst == KELMIniter::m_bBlackFirst &&
+            ReadLe16(r.nRedBet) == KELMIniter::m_nRedBet &&
+            ReadLe16(r.nBlackBet) == KELMIniter::m_nBlackBet &&
+            std::memcmp(r.nMap, KELMIniter::m_nMap, sizeof r.nMap) == 0)
             return true;
     }
     return false;
@@ -95,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size >= LAYOUT_HEADER_SIZE ? ReadLe32(data + offsetof(KELMLayoutHeader, nCount)) : 0;
     const bool headerOk =
         size >= LAYOUT_HEADER_SIZE && std::memcmp(data, LAYOUT_MAGIC, sizeof LAYOUT_MAGIC) == 0 && count >= 1;
+    // A host's own choice, outside any table: it returns (a FIFO must not hold it) and answers true.
+    Expect(KELMIniter().CreateNew(MODE_LAYOUT_FILE), "CreateNew(1) answered false");
+    Expect(HoldsStandardOrRecord(data, size, count, headerOk),
+           "CreateNew(1) chose neither the standard opening nor one whole record of the file");
 
     SetClock(1000);
     Table table;
@@ -111,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int blackFirst = pkg.nTurn ^ redUser;
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
-                              std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
+                              std::memcmp(pkg.nMap, STANDARD_OPENING, 90) == 0 &&
                               ReadLe32(pkg.nMaxSteps) == STANDARD_MOVE_LIMIT &&
                               s.m_nCurRedBet == STANDARD_BET && s.m_nCurBlackBet == STANDARD_BET;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "TableHarness.h"
+#include "harness/SnapshotHeader.h"
 
 using namespace harness;
 
@@ -18,27 +19,6 @@ namespace {
 Bytes Save(const KELMServer& s) {
     const Bytes out = Snapshot(s);
     Expect(out.size() >= 16, "a snapshot needs at least its header");
-    return out;
-}
-
-std::uint32_t Crc32c(const unsigned char* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0x82F63B78u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-Bytes Seal(const unsigned char* body, std::size_t n, std::uint32_t version) {
-    Bytes out(16 + n);
-    std::memcpy(out.data(), "KELT", 4);
-    WriteLe32(&out[4], static_cast<std::int32_t>(version));
-    WriteLe32(&out[8], static_cast<std::int32_t>(out.size()));
-    WriteLe32(&out[12], static_cast<std::int32_t>(Crc32c(body, n)));
-    if (n > 0)
-        std::memcpy(&out[16], body, n);
     return out;
 }
 
@@ -84,7 +64,7 @@ void Judge(KELMServer& target, const Bytes& before, const unsigned char* data, s
         Expect(LoadTable(target, before.data(), static_cast<unsigned>(before.size())) == TABLE_LOADED,
                "the table's own snapshot was refused");
     } else {
-        Expect(r > TABLE_LOADED && r <= TABLE_BAD_LAST_STEP, "a result outside the enumeration");
+        Expect(r > TABLE_LOADED && r <= TABLE_BAD_TURN_ORDER, "a result outside the enumeration");
         Expect(Save(target) == before, "a refused snapshot changed the server");
     }
 }
@@ -144,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode % 2 == 0) {
         Judge(*target, before, rest, n);
     } else if (mode == 1 || mode == 3) {
-        const Bytes sealed = Seal(rest, n, mode == 1 ? 1 : 2);
+        const Bytes sealed = SealSnapshot(rest, n, mode == 1 ? 1 : 2);
         Judge(*target, before, sealed.data(), sealed.size());
         Expect(mode == 1 || LoadTable(*target, sealed.data(), static_cast<unsigned>(sealed.size())) ==
                                 TABLE_UNKNOWN_VERSION,

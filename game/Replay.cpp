@@ -13,23 +13,27 @@
 
 namespace KELM {
 
+void detail::ReadStatusFields(KELMGame& game, const KELMStartPackage& package) {
+    game.m_nTurn = package.nTurn;
+    game.m_bStarted = package.bStarted;
+    game.m_nMode = package.nMode;
+    game.m_bNormal = package.bNormal;
+    game.m_nRequest = package.nRequest;
+    game.m_nRequester = package.nRequester;
+    game.m_nBlackUser = package.nBlackUser;
+    std::memcpy(game.m_nRequestLeft, package.nRequestLeft, sizeof game.m_nRequestLeft);
+    for (int user = 0; user < 2; ++user) {
+        game.m_nTotalTime[user] = ReadLe32(package.nTotalTime[user]);
+        game.m_nStepTime[user] = ReadLe32(package.nStepTime[user]);
+    }
+    std::memcpy(game.m_nStartMap, package.nMap, sizeof game.m_nStartMap);
+    game.m_nMaxSteps = ReadLe32(package.nMaxSteps);
+}
+
 Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
     // Every field first: the replay reads m_bStarted and m_nBlackUser.
-    m_nTurn = package.nTurn;
-    m_bStarted = package.bStarted;
-    m_nMode = package.nMode;
-    m_bNormal = package.bNormal;
-    m_nRequest = package.nRequest;
-    m_nRequester = package.nRequester;
-    m_nBlackUser = package.nBlackUser;
-    std::memcpy(m_nRequestLeft, package.nRequestLeft, sizeof m_nRequestLeft);
-    for (int user = 0; user < 2; ++user) {
-        m_nTotalTime[user] = ReadLe32(package.nTotalTime[user]);
-        m_nStepTime[user] = ReadLe32(package.nStepTime[user]);
-    }
-    std::memcpy(m_nStartMap, package.nMap, sizeof m_nStartMap);
+    detail::ReadStatusFields(*this, package);
     std::memcpy(m_nCurMap, package.nMap, sizeof m_nCurMap);
-    m_nMaxSteps = ReadLe32(package.nMaxSteps);
     const std::int32_t count = ReadLe32(package.nStepCount);
 
     // Room for the whole game up to its move limit, so that no move of it allocates; a limit
@@ -69,8 +73,9 @@ void KELMGame::Replay() {
 // game recorded it then: a move that took a general recorded none and is passed over, and a user
 // without such a move has none. So a late joiner and the table that played the moves agree,
 // however the moves alternated.
-void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, const KELMStepPackage* moves,
-                         std::size_t count, char board[10][9], unsigned char status[2]) {
+std::size_t detail::ReplayMoves(unsigned char started, unsigned char blackUserByte,
+                                const KELMStepPackage* moves, std::size_t count, char board[10][9],
+                                unsigned char status[2]) {
     const int redUser = detail::RedUser(blackUserByte);
     const int blackUser = 1 - redUser;
 
@@ -78,11 +83,15 @@ void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, con
     // general depends on the moves before it.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t latest[2] = {kNone, kNone};
+    std::size_t firstTaking = count;
     char scratch[10][9];
     std::memcpy(scratch, board, sizeof scratch);
     for (std::size_t i = 0; i < count; ++i) {
-        if (rules::ApplyMove(moves[i], scratch) == GSR_CONTINUE)
+        const Gc_Game_StepResult result = rules::ApplyMove(moves[i], scratch);
+        if (result == GSR_CONTINUE)
             latest[IsBlack(moves[i].item) ? blackUser : redUser] = i;
+        else if (result == GSR_GAMEOVER && firstTaking == count)
+            firstTaking = i;
     }
 
     status[0] = status[1] = JIANG_NONE;
@@ -94,6 +103,7 @@ void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, con
         if (latest[mover] == i)
             status[mover] = rules::Chosen().status(mover, &board[0][0], started, blackUserByte);
     }
+    return firstTaking;
 }
 
 }  // namespace KELM

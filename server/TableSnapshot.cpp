@@ -20,6 +20,7 @@
 #endif
 
 #include "../board/ByteOrder.h"
+#include "../board/Pieces.h"
 #include "../board/Seats.h"
 #include "../board/StepLength.h"
 #include "../game/HistoryReserve.h"
@@ -296,24 +297,6 @@ bool IsZero(const void* data, std::size_t n) {
     return true;
 }
 
-constexpr std::array<unsigned char, 90> StandardOpening() {
-    constexpr unsigned char kBack[9] = {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04};
-    std::array<unsigned char, 90> b{};
-    for (int col = 0; col < 9; ++col) {
-        b[col] = kBack[col];
-        b[81 + col] = kBack[col] | 0x80;
-    }
-    b[19] = b[25] = 0x02;
-    b[64] = b[70] = 0x82;
-    for (int col = 0; col < 9; col += 2) {
-        b[27 + col] = 0x01;
-        b[54 + col] = 0x81;
-    }
-    return b;
-}
-
-constexpr std::array<unsigned char, 90> kStandardOpening = StandardOpening();
-
 // A table whose first BeginGame never came holds what construction gave it, its users aside.
 bool IsNewTable(const Fields& f) {
     const KELMStartPackage& g = f.Game();
@@ -369,7 +352,8 @@ TableLoadResult JudgeLastStep(const Fields& f) {
         if (g.bStarted == 1 &&
             (f.moveCount != 0 || start.nBlackUser != g.nBlackUser || start.bNormal != g.bNormal ||
              start.nMode != g.nMode || std::memcmp(start.nMap, g.nMap, sizeof g.nMap) != 0 ||
-             std::memcmp(start.nMaxSteps, g.nMaxSteps, 4) != 0))
+             std::memcmp(start.nMaxSteps, g.nMaxSteps, 4) != 0 ||
+             std::memcmp(start.nRequestLeft, g.nRequestLeft, sizeof g.nRequestLeft) != 0))
             return TABLE_BAD_LAST_STEP;
         return TABLE_LOADED;
     }
@@ -380,6 +364,74 @@ TableLoadResult JudgeLastStep(const Fields& f) {
          std::memcmp(step + 1, f.package + START_PACKAGE_SIZE + MOVE_RECORD_SIZE * (f.moveCount - 1),
                      MOVE_RECORD_SIZE) != 0))
         return TABLE_BAD_LAST_STEP;
+    return TABLE_LOADED;
+}
+
+// A game in play as the steps leave it, once every field is in its domain and the history, the
+// boards and the relayed step are judged: how it ended, if it did (a move that took a general or
+// reached the limit, a resignation or declared loss, an accepted draw), the winner that ending
+// gives, a pending request one that could be made, and the user on move. Every move, new request
+// and answer passes the turn, and only the endings keep it, so with F the user of the first move,
+// the turn is F, flipped for an odd history and for a pending request, and flipped once more by an
+// ending that keeps it from the user who would have answered or moved next.
+TableLoadResult JudgePlay(const Fields& f, std::size_t firstTaking) {
+    const KELMStartPackage& g = f.Game();
+    const KELMStepPackage* moves = f.Moves();
+    const auto n = static_cast<std::size_t>(f.moveCount);
+    const auto limit = static_cast<std::size_t>(ReadLe32(g.nMaxSteps));  // 200 or 300 in play
+    const std::size_t requestMoves = g.bNormal == 1 ? STANDARD_REQUEST_MOVES : LAYOUT_REQUEST_MOVES;
+    const auto moverOf = [&g](const KELMStepPackage& move) {
+        return IsBlack(move.item) ? g.nBlackUser : detail::RedUser(g.nBlackUser);
+    };
+    const bool pending = detail::IsUser(g.nRequester);
+    const unsigned char* step = f.lastStep;  // a whole step: in play, never none
+    const bool relaysMove = step[0] == STEP_MOVE;
+    const bool relaysRequest = step[0] == STEP_REQUEST;
+
+    // The game ends at the first move that takes a general and at the limit: nothing follows either.
+    if (firstTaking + 1 < n || n > limit)
+        return TABLE_BAD_ENDING;
+    const bool endedByMove = firstTaking < n || n == limit;
+    const bool resigned = g.nRequest >= REQ_RESIGN;
+    const bool drawAgreed = !pending && relaysRequest && step[1] == REQ_DRAW && step[2] != 0xFF;
+    if ((endedByMove && resigned) || (relaysRequest && step[1] >= REQ_RESIGN && !resigned) ||
+        (resigned && g.nRequest != REQ_LOSE && n < requestMoves) || (drawAgreed && n < requestMoves))
+        return TABLE_BAD_ENDING;
+    const int winner = firstTaking < n ? moverOf(moves[n - 1]) : resigned ? 1 - g.nTurn : -1;
+    if (f.winner != winner)
+        return TABLE_BAD_ENDING;
+
+    // A request is made with its allowance left and enough moves, which only grow while it waits; an
+    // answer answers one of those.
+    const auto movesFor = [requestMoves](unsigned char request) {
+        return request == REQ_REGRET ? TAKE_BACK_MOVES : requestMoves;
+    };
+    if (pending && (n < movesFor(g.nRequest) || g.nRequestLeft[g.nRequester][g.nRequest - 1] == 0))
+        return TABLE_BAD_REQUEST;
+
+    // The relayed step is the one that ended the game; while a request waits, a move or the request
+    // itself; else a move or an answer (none but the accepted take-back removes moves).
+    if (endedByMove && !relaysMove)
+        return TABLE_BAD_LAST_STEP;
+    if (resigned && (!relaysRequest || step[1] != g.nRequest || static_cast<signed char>(step[2]) != g.nTurn))
+        return TABLE_BAD_LAST_STEP;
+    if (relaysRequest && !resigned &&
+        (step[1] == 0 || (pending ? step[1] != g.nRequest || static_cast<signed char>(step[2]) != g.nRequester
+                                  : step[2] == 0xFF && n < movesFor(step[1]))))
+        return TABLE_BAD_LAST_STEP;
+
+    if (n > 0) {
+        const int first = moverOf(moves[0]);
+        const bool kept = endedByMove || drawAgreed;
+        if (g.nTurn != (first ^ static_cast<int>(n & 1) ^ static_cast<int>(pending) ^ static_cast<int>(kept)))
+            return TABLE_BAD_TURN_ORDER;
+        if (relaysMove && g.nTurn != (endedByMove ? moverOf(moves[n - 1]) : 1 - moverOf(moves[n - 1])))
+            return TABLE_BAD_TURN_ORDER;
+    }
+    if (relaysRequest && pending && g.nTurn != 1 - g.nRequester)
+        return TABLE_BAD_TURN_ORDER;
+    if (step[0] == STEP_START && g.nTurn != reinterpret_cast<const KELMStartPackage*>(step + 1)->nTurn)
+        return TABLE_BAD_TURN_ORDER;
     return TABLE_LOADED;
 }
 
@@ -401,7 +453,7 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_BLACK_USER;
     if (g.bNormal > 1)
         return TABLE_BAD_LAYOUT_KIND;
-    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, kStandardOpening.data(), 90) != 0
+    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, STANDARD_OPENING, sizeof g.nMap) != 0
                 : !IsZero(g.nMap, 90))
         return TABLE_BAD_START_BOARD;
     const std::int32_t limit = ReadLe32(g.nMaxSteps);
@@ -427,18 +479,16 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_WINNER;
 
     // Every field the package judgement reads is in range by now, so its refusal is the history's.
-    if (!detail::IsSoundStartPackage(f.package, f.packageLength))
+    detail::ReplayedHistory replayed;
+    if (!detail::IsSoundStartPackage(f.package, f.packageLength, replayed))
         return TABLE_BAD_HISTORY;
-    char board[10][9];
-    std::memcpy(board, g.nMap, sizeof board);
-    unsigned char status[2];
-    detail::ReplayMoves(g.bStarted, g.nBlackUser, f.Moves(), static_cast<std::size_t>(f.moveCount), board,
-                        status);
-    if (std::memcmp(board, f.board, sizeof board) != 0)
+    if (std::memcmp(replayed.board, f.board, sizeof replayed.board) != 0)
         return TABLE_BAD_BOARD;
-    if (status[0] != f.status[0] || status[1] != f.status[1])
+    if (replayed.status[0] != f.status[0] || replayed.status[1] != f.status[1])
         return TABLE_BAD_CHECK_STATUS;
-    return JudgeLastStep(f);
+    if (const TableLoadResult last = JudgeLastStep(f); last != TABLE_LOADED || !playing)
+        return last;
+    return JudgePlay(f, replayed.firstTaking);
 }
 
 // ---- loading -------------------------------------------------------------------------------------
@@ -553,25 +603,12 @@ TableLoadResult LoadTable(KELMServer& server, const unsigned char* data, unsigne
         detail::Keep(last, f.lastStep, lastLength);
 
     LandUsers(server.m_nUserCount, users, f.users);
-    game.m_nTurn = g.nTurn;
-    game.m_bStarted = g.bStarted;
-    game.m_nMode = g.nMode;
-    game.m_bNormal = g.bNormal;
-    game.m_nRequest = g.nRequest;
-    game.m_nRequester = g.nRequester;
-    game.m_nBlackUser = g.nBlackUser;
-    std::memcpy(game.m_nRequestLeft, g.nRequestLeft, sizeof game.m_nRequestLeft);
-    for (int user = 0; user < 2; ++user) {
-        game.m_nTotalTime[user] = ReadLe32(g.nTotalTime[user]);
-        game.m_nStepTime[user] = ReadLe32(g.nStepTime[user]);
-    }
+    detail::ReadStatusFields(game, g);
     std::memcpy(game.m_nCurMap, f.board, sizeof game.m_nCurMap);
     game.m_Ruler.m_nReserved = f.rulerReserved;
     game.m_Ruler.m_nMode = f.rulerMode;
     LandUsers(game.m_Ruler.m_nUserCount, rulerUsers, f.rulerUsers);
     game.m_nWinner = f.winner;
-    game.m_nMaxSteps = limit;
-    std::memcpy(game.m_nStartMap, g.nMap, sizeof game.m_nStartMap);
     std::memcpy(game.m_nJiangStatus, f.status, sizeof game.m_nJiangStatus);
     steps.Land(f.package + START_PACKAGE_SIZE);
     if (lastInPlace) {

@@ -33,6 +33,8 @@ enum TableLoadResult : int {
     TABLE_BAD_CHECK_STATUS = 22,  // a check status other than the history gives
     TABLE_BAD_TERMS = 23,         // bets, stake multiplier or agreed times out of their range
     TABLE_BAD_LAST_STEP = 24,     // the step to relay is no step this table could have accepted last
+    TABLE_BAD_ENDING = 25,        // a winner or resignation no ending gives, or moves after the end
+    TABLE_BAD_TURN_ORDER = 26,    // a user on move other than the history, request and ending give
 };
 
 // Bytes that SaveTable needs for this server now (0 when its state exceeds 4 GiB).

@@ -37,6 +37,11 @@ if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt)
         message(FATAL_ERROR "configuring the WebAssembly build failed:\n${out}")
     endif()
 endif()
+# A clean of a native build deletes these two (its byproducts), and this build, finding kelm.js
+# up to date, would never make them again.
+if(NOT EXISTS ${BINARY_DIR}/kelm.mjs OR NOT EXISTS ${BINARY_DIR}/kelm.wasm)
+    file(REMOVE ${BINARY_DIR}/kelm.js)
+endif()
 set(targets)
 if(TARGETS)
     set(targets --target ${TARGETS})

@@ -29,6 +29,18 @@ struct Call {
     std::size_t length = 0;
 };
 
+inline Bytes EncodeCall(const Call& call) {
+    Bytes out(11 + call.length);
+    out[0] = call.op;
+    out[1] = static_cast<unsigned char>(call.user);
+    out[2] = call.flag ? 1 : 0;
+    for (int i = 0; i < 8; ++i)
+        out[3 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(call.clock) >> (8 * i));
+    if (call.length > 0)
+        std::memcpy(&out[11], call.bytes, call.length);
+    return out;
+}
+
 inline bool DecodeCall(const unsigned char* data, std::size_t size, Call& call) {
     if (size < 11 || data[0] > 7)
         return false;

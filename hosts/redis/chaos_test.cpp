@@ -169,6 +169,10 @@ std::time_t ReferenceClock(std::time_t* out) {
     return static_cast<std::time_t>(g_Now);
 }
 
+// The sessions' calls in the host's own numbering of them.
+static_assert(static_cast<int>(scripts::Op::Seat) == 0 && static_cast<int>(scripts::Op::Step) == 3 &&
+              static_cast<int>(scripts::Op::End) == 7);
+
 std::vector<Table> MakeTables(int count, const std::string& dataDir) {
     const auto games = fixtures::LoadRealGames(dataDir + "/real-games.txt");
     static const char* const kReal[] = {"A", "B", "C", "D", "BA", "DC"};
@@ -184,7 +188,8 @@ std::vector<Table> MakeTables(int count, const std::string& dataDir) {
         calls.push_back(last);
         KELM::KELMServer reference;
         for (const scripts::HostCall& c : calls) {
-            tables[t].calls.push_back(scripts::Encode(c));
+            tables[t].calls.push_back(EncodeCall(
+                {static_cast<unsigned char>(c.op), c.user, c.flag, c.clock, c.bytes.data(), c.bytes.size()}));
             Call call;
             DecodeCall(tables[t].calls.back().data(), tables[t].calls.back().size(), call);
             g_Now = call.clock;

@@ -113,7 +113,7 @@ def layout(o, n):
 
 
 def selfplay(o, n):
-    for key in ("games", "tables", "threads", "seed", "steps", "moves", "checks", "take_backs", "refused",
+    for key in ("games", "tables", "threads", "seed", "steps", "plies", "checks", "take_backs", "refused",
                 "late_joiners"):
         need(o, key, INT, n)
     outcomes = need(o, "outcomes", OBJ, n)

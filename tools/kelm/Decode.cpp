@@ -198,8 +198,8 @@ bool Restores(const std::vector<unsigned char>& package) {
 
 // Whether a fresh client takes the package as a start step (KELMClient::Step).
 bool StartsFrom(const std::vector<unsigned char>& package) {
-    std::vector<unsigned char> step(package.size() + 1, STEP_START);
-    std::copy(package.begin(), package.end(), step.begin() + 1);
+    std::vector<unsigned char> step{static_cast<unsigned char>(STEP_START)};
+    step.insert(step.end(), package.begin(), package.end());
     KELMClient client;
     return client.Step(-1, step.data(), static_cast<unsigned>(step.size())) != GSR_INVALID;
 }
@@ -416,7 +416,7 @@ bool Decode(const std::vector<unsigned char>& bytes, As as, const char*& read) {
 
 int DecodeCommand(int argc, char** argv) {
     As as = As::Either;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm decode",
         SYNOPSIS,
         ABOUT,
@@ -436,7 +436,7 @@ int DecodeCommand(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         bool open = false;  // the arguments so far are the bytes of an unfinished package
         // The packages in order: (where, hex) of the arguments, an empty where for the lines of
         // standard input, which stay one text rather than a string a line.

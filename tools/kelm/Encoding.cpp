@@ -57,7 +57,7 @@ bool Utf16ToUtf8(std::string_view in, bool bigEndian, std::string& out, std::siz
         } else if (c >= 0xDC00 && c < 0xE000) {
             return false;
         }
-        out += Utf8Of(c);
+        AppendUtf8(out, c);
     }
     return true;
 }
@@ -78,8 +78,8 @@ std::size_t NotationScore(std::string_view utf8) {
     static constexpr std::u32string_view words = U"车車俥马馬傌炮砲包相象仕士帅帥将將兵卒进進退平前后後中"
                                                  U"一二三四五六七八九１２３４５６７８９红紅黑";
     std::size_t score = 0;
-    for (const char32_t c : CodePoints(utf8))
-        score += words.find(c) != std::u32string_view::npos ? 1 : 0;
+    for (std::size_t i = 0; i < utf8.size();)
+        score += words.find(NextCodePoint(utf8, i)) != std::u32string_view::npos ? 1 : 0;
     return score;
 }
 
@@ -212,27 +212,38 @@ std::string Utf8FromGbk(std::string_view gbk) {
     return out;
 }
 
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    const std::size_t n = Utf8Length(utf8, i);
+    if (n == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; k < n; ++k)
+        c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    return c;
+}
+
+void CodePointsInto(std::string_view utf8, std::vector<char32_t>& points) {
+    points.clear();
+    points.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();)
+        points.push_back(NextCodePoint(utf8, i));
+}
+
 std::vector<char32_t> CodePoints(std::string_view utf8) {
     std::vector<char32_t> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t n = Utf8Length(utf8, i);
-        if (n == 0) {
-            points.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (std::size_t k = 1; k < n; ++k)
-            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        points.push_back(c);
-        i += n;
-    }
+    CodePointsInto(utf8, points);
     return points;
 }
 
-std::string Utf8Of(char32_t c) {
-    std::string out;
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -248,18 +259,32 @@ std::string Utf8Of(char32_t c) {
         out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    AppendUtf8(out, c);
     return out;
 }
 
 std::string FoldWidth(std::string_view utf8) {
+    // Most records are ASCII throughout, and their words are folded one by one.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::string(utf8);
     std::string out;
-    for (const char32_t c : CodePoints(utf8)) {
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        const char32_t c = NextCodePoint(utf8, i);
         if (c >= 0xFF01 && c <= 0xFF5E)
             out += static_cast<char>(c - 0xFF01 + 0x21);
         else if (c == 0x3000)
             out += ' ';
         else
-            out += Utf8Of(c);
+            AppendUtf8(out, c);
     }
     return out;
 }

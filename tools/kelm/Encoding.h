@@ -39,9 +39,13 @@ DecodedText DecodeText(std::string_view bytes, Encoding encoding, const std::str
 std::size_t Utf8Length(std::string_view text, std::size_t i);
 // GBK bytes, as the module writes its names and notation, in UTF-8; "?" where they do not convert.
 std::string Utf8FromGbk(std::string_view gbk);
-// The code points of UTF-8 text (valid UTF-8 assumed; a stray byte gives U+FFFD).
+// The code point at utf8[i], i moved past it (valid UTF-8 assumed; a stray byte gives U+FFFD).
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i);
+// The code points of UTF-8 text, as NextCodePoint reads them; Into reuses the caller's vector.
 std::vector<char32_t> CodePoints(std::string_view utf8);
+void CodePointsInto(std::string_view utf8, std::vector<char32_t>& points);
 std::string Utf8Of(char32_t c);
+void AppendUtf8(std::string& out, char32_t c);
 // Full-width ASCII forms (Ｃ２＝５) and the ideographic space as their ASCII selves.
 std::string FoldWidth(std::string_view utf8);
 

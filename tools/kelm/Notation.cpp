@@ -330,8 +330,8 @@ bool DetectNotation(std::string_view original, Notation& out) {
         out = Notation::Dhtmlxq;
         return true;
     }
-    for (const char32_t c : CodePoints(text)) {
-        if (c >= 0x2E80) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (NextCodePoint(text, i) >= 0x2E80) {
             out = Notation::Chinese;
             return true;
         }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 #include "Cli.h"
 #include "Fen.h"
@@ -72,12 +71,21 @@ bool ParseResult(std::string_view text, Ending& ending) {
     return true;
 }
 
-// Words separated by ASCII white space or the ideographic space.
-std::vector<std::string> Words(std::string_view text) {
-    std::istringstream in(FoldWidth(text));
+// Words separated by ASCII white space or the ideographic space, full-width forms folded; at most
+// the first few when only those matter.
+std::vector<std::string> Words(std::string_view text, std::size_t most = std::string_view::npos) {
+    const std::string folded = FoldWidth(text);
     std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
+    for (std::size_t i = 0; words.size() < most;) {
+        while (i < folded.size() && IsSpace(folded[i]))
+            ++i;
+        if (i == folded.size())
+            break;
+        const std::size_t begin = i;
+        while (i < folded.size() && !IsSpace(folded[i]))
+            ++i;
+        words.emplace_back(folded, begin, i - begin);
+    }
     return words;
 }
 
@@ -201,6 +209,7 @@ private:
     // An open comment: its closing text, the line where it opened, how deep it nests.
     std::string m_CommentClose;
     int m_CommentLine = 0;
+    std::vector<char32_t> m_Points;  // the code points of the word being read, reused
     int m_CommentDepth = 0;
 };
 
@@ -345,7 +354,8 @@ bool Parser::WxfHeaderLine(std::string& line, int number) {
 }
 
 bool Parser::Word(const std::string& word, int number) {
-    std::vector<char32_t> c = CodePoints(word);
+    std::vector<char32_t>& c = m_Points;
+    CodePointsInto(word, c);
     const auto dropMarks = [&] {
         const auto mark = [](char32_t x) { return Narrow(x) == '!' || Narrow(x) == '?'; };
         while (!c.empty() && mark(c.back()))
@@ -374,8 +384,9 @@ bool Parser::Word(const std::string& word, int number) {
         std::all_of(c.begin(), c.end(), [](char32_t x) { return Narrow(x) == '.' || x == U'…'; }))
         return true;
     std::string token;
+    token.reserve(word.size());
     for (const char32_t x : c)
-        token += Utf8Of(x);
+        AppendUtf8(token, x);
     GameRecord& game = Current(number);
     m_InMoves = true;
     if (ParseResult(FoldWidth(token), game.ending))
@@ -385,7 +396,7 @@ bool Parser::Word(const std::string& word, int number) {
         for (std::size_t k = 0; k < c.size(); k += 4) {
             std::string move;
             for (std::size_t j = k; j < k + 4; ++j)
-                move += Utf8Of(c[j]);
+                AppendUtf8(move, c[j]);
             game.moves.push_back({move, number});
         }
         return true;
@@ -493,7 +504,7 @@ std::vector<GameRecord> Parser::Parse(const std::string& text) {
                     TagLine(line, number);
                 continue;
             }
-            const std::vector<std::string> words = Words(line);
+            const std::vector<std::string> words = Words(line, 2);
             if (words.size() >= 2 && words[0] == "FORMAT" && words[1] == "WXF") {
                 Open(number);
                 m_Wxf = m_WxfHeader = true;
@@ -522,8 +533,11 @@ std::vector<GameRecord> Parser::Parse(const std::string& text) {
                 continue;
             }
             if (m_Closed) {
-                // Text after the result: a footer, unless a new bare game starts at move 1.
-                std::string first = words.front();
+                // Text after the result: a footer, unless a new bare game starts at move 1. A line
+                // of ideographic spaces alone holds no word at all.
+                if (words.empty())
+                    continue;
+                const std::string& first = words.front();
                 if (!(first.starts_with("1.") &&
                       (first.size() == 2 || first[2] == '.' || !IsDigit(first[2]))))
                     continue;

@@ -93,7 +93,7 @@ public:
             harness::Expect(r != GSR_INVALID, "an answer was refused");
             if (takeBack) {
                 ++m_Table.Counts().takeBacks;
-                harness::Expect(g.m_Steps.size() == before - 2, "a take-back did not take two moves");
+                harness::Expect(g.m_Steps.size() == before - 2, "a take-back did not take back two plies");
             }
             return End(r, harness::kDraw);
         }
@@ -248,7 +248,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
     for (int i = 0; i < harness::kTimeout; ++i)
         Say("%s %s %llu", i ? "," : "", harness::EndingName(static_cast<Ending>(i)),
             static_cast<unsigned long long>(total.endings[i]));
-    Say("\nsteps: %llu (%llu moves, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
+    Say("\nsteps: %llu (%llu plies, %llu checks, %llu take-backs, %llu refused), %llu late joiners\n",
         static_cast<unsigned long long>(total.steps), static_cast<unsigned long long>(total.moves),
         static_cast<unsigned long long>(total.checks), static_cast<unsigned long long>(total.takeBacks),
         static_cast<unsigned long long>(total.refused), static_cast<unsigned long long>(total.joiners));
@@ -268,7 +268,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
             .Unsigned("seed", seed)
             .Raw("outcomes", outcomes.Str())
             .Unsigned("steps", total.steps)
-            .Unsigned("moves", total.moves)
+            .Unsigned("plies", total.moves)
             .Unsigned("checks", total.checks)
             .Unsigned("take_backs", total.takeBacks)
             .Unsigned("refused", total.refused)
@@ -292,7 +292,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
 int SelfplayCommand(int argc, char** argv) {
     long long tables = 4, games = 1000, threads = 1, seed = 1;
     bool migrate = false;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm selfplay",
         SYNOPSIS,
         ABOUT,
@@ -312,7 +312,7 @@ int SelfplayCommand(int argc, char** argv) {
                  migrate),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (!operands.empty())
             Fail(EXIT_USAGE, "selfplay takes no operands, not " + Quote(operands[0]));
         return Play(static_cast<std::uint64_t>(tables), static_cast<std::uint64_t>(games),

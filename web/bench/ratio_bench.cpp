@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
+#include "Positions.h"
 #include "Table.h"
 #include "harness/Moves.h"
 
@@ -15,19 +18,8 @@ namespace {
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 
-struct NamedPosition {
-    const char* name;
-    const char* fen;
-};
-
-// As in bench/step_bench.cpp: the opening, a middle game and an endgame of the real games and the
-// published perft positions, and a side in check.
-constexpr NamedPosition kPositions[] = {
-    {"opening", "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w"},
-    {"middle_game_A40", "1Ccakab2/9/4b1n1c/r3p3p/2p6/1R3NP2/P3P3P/B1N1n4/4A4/4KAB2 w"},
-    {"endgame_perft4", "5a3/3k5/3aR4/9/5r3/5n3/9/3A1A3/5K3/2BC2B2 w"},
-    {"in_check_A35", "C2akab2/9/2c1b1n1c/2r1p3p/2p6/1R4P2/P1n1P3P/B1N1C1N2/4A4/4KAB2 b"},
-};
+// The opening, a middle game, an endgame and a side in check, of the step benchmarks' positions.
+constexpr std::string_view kTimed[] = {"opening", "middle_game_A40", "endgame_perft4", "in_check_A35"};
 
 volatile int g_Sink;
 
@@ -103,6 +95,8 @@ std::vector<KELMStepPackage> Cycle(const KELMGame& game) {
 
 int main() {
     for (const NamedPosition& position : kPositions) {
+        if (std::find(std::begin(kTimed), std::end(kTimed), position.name) == std::end(kTimed))
+            continue;
         Table table;
         if (!table.Start()) {
             std::fprintf(stderr, "the table did not start\n");

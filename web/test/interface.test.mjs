@@ -79,6 +79,7 @@ test('nothing leaks over a thousand games', () => {
     const objects = kelm.liveObjects();
     const heap = kelm.heapUsed();
     for (let g = 0; g < 1000; ++g) play();
+    console.log(`leaks: 1000 games after 20; live objects ${objects} -> ${kelm.liveObjects()}, heap in use ${heap} -> ${kelm.heapUsed()} bytes`);
     assert.equal(kelm.liveObjects(), objects);
     assert.ok(kelm.heapUsed() <= heap, `the heap grew from ${heap} to ${kelm.heapUsed()} bytes over 1000 games`);
 });
