@@ -69,7 +69,7 @@ namespace {
 //   start package, like any accepted step, replaces the relayed step.
 // Out of play (before the agreement, and after EndGame) nothing is over: a declined proposal ends
 // no game in play, and after it the negotiation may go on.
-bool GameIsOver(const KELMGame& game, const KELMStep& relayed) {
+inline bool GameIsOver(const KELMGame& game, const KELMStep& relayed) {
     if (game.m_bStarted != 1)
         return false;
     if (game.m_nWinner != -1 || game.m_nRequest >= REQ_RESIGN)
@@ -77,10 +77,13 @@ bool GameIsOver(const KELMGame& game, const KELMStep& relayed) {
     const std::size_t moves = game.m_Steps.size();
     if (moves > 0 && static_cast<long long>(moves) >= game.m_nMaxSteps)
         return true;
-    // A whole step of the request kind holds its three bytes.
+    // Every step passes here, most of them after a relayed move: the kind byte, which any buffer
+    // holds, rules that out before the step is measured. A whole step of the request kind holds its
+    // three bytes.
     const unsigned char* step = relayed.m_pBuffer;
-    return game.m_nRequester == -1 && relayed.GetStepLength(nullptr, 0) > 0 && step[0] == STEP_REQUEST &&
-           step[1] == REQ_DRAW && step[2] != 0xFF;
+    if (game.m_nRequester != -1 || step == nullptr || step[0] != STEP_REQUEST)
+        return false;
+    return relayed.GetStepLength(nullptr, 0) > 0 && step[1] == REQ_DRAW && step[2] != 0xFF;
 }
 
 }  // namespace
