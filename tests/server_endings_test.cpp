@@ -414,6 +414,99 @@ TEST_F(ServerEndings, NoLiveGameIsTakenForAnEndedOne) {
     }
 }
 
+// The ended-game judgement in its first order, the relayed step measured before its kind byte is
+// read: the reference for the server, which rules out a relayed move first.
+bool EndedByFields(const KELMGame& game, const KELMStep& relayed) {
+    if (game.m_bStarted != 1)
+        return false;
+    if (game.m_nWinner != -1 || game.m_nRequest >= REQ_RESIGN)
+        return true;
+    const std::size_t moves = game.m_Steps.size();
+    if (moves > 0 && static_cast<long long>(moves) >= game.m_nMaxSteps)
+        return true;
+    const unsigned char* step = relayed.m_pBuffer;
+    return game.m_nRequester == -1 && relayed.GetStepLength(nullptr, 0) > 0 && step[0] == STEP_REQUEST &&
+           step[1] == REQ_DRAW && step[2] != 0xFF;
+}
+
+// Catches a reordered judgement that parts from the reference on any mix of the fields it reads:
+// a game in play where the server's Step is refused before the clock is charged is one it holds
+// ended. The one-byte step rewritten to the request kind is too short to be a draw answer, and its
+// bytes after the first are not there to read.
+TEST_F(ServerEndings, EndedGameJudgementMatchesItsReference) {
+    Table t(m_Clock);
+    ASSERT_NO_FATAL_FAILURE(t.Begin());
+    ASSERT_NO_FATAL_FAILURE(t.ShuffleTo(12));
+    const int onMove = t.Turn();
+    const Bytes move = AnyLegalMove(t.Game(), onMove);
+    ASSERT_FALSE(move.empty());
+
+    // Each relayed step as bytes; none for no step, and a start step of no moves.
+    Bytes start(StepSize(STEP_START), 0);
+    start[0] = STEP_START;
+    struct Relayed {
+        const char* name;
+        Bytes bytes;
+        bool rewrittenToRequest = false;  // a one-byte step whose kind byte is then overwritten
+    };
+    const std::vector<Relayed> relayed = {
+        {"no step", {}},
+        {"a move", MoveBytes(Shuffle(11))},
+        {"a settings proposal", SettingBytes(1, 600, 20)},
+        {"a start step", start},
+        {"a draw offer or acceptance, user byte 0", RequestBytes(REQ_DRAW, 0)},
+        {"a draw offer or acceptance, user byte 1", RequestBytes(REQ_DRAW, 1)},
+        {"a draw refusal", RequestBytes(REQ_DRAW, 0xFF)},
+        {"a take-back answer", RequestBytes(REQ_REGRET, 1)},
+        {"a resignation", RequestBytes(REQ_RESIGN, 0)},
+        {"a step of an unknown kind", Bytes{9}},
+        {"a one-byte step rewritten to the request kind", Bytes{9}, true},
+    };
+    struct History {
+        const char* name;
+        std::size_t moves;
+        std::int32_t limit;
+    };
+    const History histories[] = {{"below the limit", 12, 200},
+                                 {"at the limit", 12, 12},
+                                 {"above the limit", 12, 5},
+                                 {"empty at a limit of 0", 0, 0}};
+    int ended = 0, live = 0;
+    for (const Relayed& step : relayed)
+        for (const History& h : histories)
+            for (const std::int32_t winner : {-1, 0})
+                for (const unsigned char request : {0, int{REQ_DRAW}, int{REQ_RESIGN}})
+                    for (const signed char requester : {-1, 0, 1}) {
+                        SCOPED_TRACE(std::string(step.name) + ", " + h.name + ", winner " +
+                                     std::to_string(winner) + ", request " + std::to_string(request) +
+                                     ", requester " + std::to_string(requester));
+                        KELMServer s;
+                        s.m_Game = t.server.m_Game;
+                        s.m_Game.m_Steps.resize(h.moves);
+                        s.m_Game.m_nMaxSteps = h.limit;
+                        s.m_Game.m_nWinner = winner;
+                        s.m_Game.m_nRequest = request;
+                        s.m_Game.m_nRequester = requester;
+                        if (!step.bytes.empty()) {
+                            ASSERT_TRUE(s.m_LastStep.Create(step.bytes.data(),
+                                                            static_cast<unsigned>(step.bytes.size())));
+                        }
+                        if (step.rewrittenToRequest)
+                            s.m_LastStep.m_pBuffer[0] = STEP_REQUEST;
+                        s.m_nClockTime = 0;
+                        const bool expected = EndedByFields(s.m_Game, s.m_LastStep);
+                        m_Clock.Advance(7);
+                        const Gc_Game_StepResult r =
+                            s.Step(onMove, move.data(), static_cast<unsigned>(move.size()));
+                        const bool refusedUncharged = r == GSR_INVALID && s.m_nClockTime == 0;
+                        EXPECT_EQ(refusedUncharged, expected);
+                        (expected ? ended : live) += 1;
+                    }
+    // Both answers occur in the grid, so neither side of the comparison is vacuous.
+    EXPECT_GT(ended, 0);
+    EXPECT_GT(live, 0);
+}
+
 // Catches a declined proposal taken for the end of a game: no game started, so the negotiation may
 // go on, and after EndGame the next game negotiates as any other.
 TEST_F(ServerEndings, DeclinedSettingsAreLeftAsTheyAre) {
