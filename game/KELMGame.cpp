@@ -5,6 +5,7 @@
 #include "../board/Seats.h"
 #include "../rules/Rules.h"
 #include "HistoryReserve.h"
+#include "StepBytes.h"
 #include "Terms.h"
 
 namespace KELM {
@@ -47,7 +48,7 @@ void KELMGame::_EndGame() {
 }
 
 bool KELMGame::_IsUserOnStep(int user) const {
-    return user == m_nTurn;
+    return detail::IsOnTurn(*this, user);
 }
 
 // The judgement and check detection live in rules/, on the route this process runs; these stay out

@@ -9,6 +9,12 @@
 // DoStepBytes acts only on bytes that CheckStepBytes accepted with that length.
 namespace KELM::detail {
 
+// The turn test that opens both operations and that _IsUserOnStep answers; inline, since every
+// server step asks it.
+inline bool IsOnTurn(const KELMGame& game, int user) {
+    return user == game.m_nTurn;
+}
+
 int CheckStepBytes(const KELMGame& game, int user, const unsigned char* step, int length);
 Gc_Game_StepResult DoStepBytes(KELMGame& game, int user, const unsigned char* step);
 

@@ -33,11 +33,6 @@ std::int32_t StepTimeOf(const unsigned char* payload) {
     return ReadLe32(payload + offsetof(KELMSettingPackage, nStepTime));
 }
 
-// The turn test that opens both operations, as _IsUserOnStep reads it.
-bool IsOnTurn(const KELMGame& game, int user) {
-    return user == game.m_nTurn;
-}
-
 void PassTurn(KELMGame& game) {
     game.m_nTurn = static_cast<signed char>((game.m_nTurn + 1) % 2);
 }

@@ -251,7 +251,7 @@ bool KELMServer::Reserved14(int, int) {
 }
 
 bool KELMServer::IsUserOnStep(int user) {
-    return m_Game._IsUserOnStep(user);
+    return detail::IsOnTurn(m_Game, user);
 }
 
 int KELMServer::GetLastStep(int, unsigned char* buffer, int size, int, int) {
