@@ -21,6 +21,21 @@ constexpr int BOARD_COLS = 9;
 constexpr int BOARD_POINTS = BOARD_ROWS * BOARD_COLS;
 using KELMBoard = char[BOARD_ROWS][BOARD_COLS];
 
+// The standard opening as a game's board holds it, red's back rank first: what a standard game
+// (mode 0, and the fallback of every other mode) starts from.
+inline constexpr unsigned char STANDARD_OPENING[BOARD_ROWS][BOARD_COLS] = {
+    {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0x02, 0, 0, 0, 0, 0, 0x02, 0},
+    {0x01, 0, 0x01, 0, 0x01, 0, 0x01, 0, 0x01},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x81, 0, 0x81, 0, 0x81, 0, 0x81, 0, 0x81},
+    {0, 0x82, 0, 0, 0, 0, 0, 0x82, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84},
+};
+
 // One board coordinate; both bytes -1 mark an item that stands on no point.
 struct ItemPosition {
     signed char row;

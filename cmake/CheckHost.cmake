@@ -1,10 +1,10 @@
 # Builds the example hosts of examples/ against an installed KELMLogic one way, as a host would, and
 # runs them (the readme way builds examples/host_example.cpp alone). Used by the tests and by CI:
-#   cmake -DWAY=<package|pkg-config|source|readme|version-mismatch> -DPREFIX=<install prefix> -DWORK=<scratch dir>
+#   cmake -DWAY=<package|pkg-config|source|readme|version-mismatch|redis> -DPREFIX=<install prefix> -DWORK=<scratch dir>
 #         [-DGENERATOR=Ninja] [-DCXX=g++] [-DLIBDIR=lib] -P cmake/CheckHost.cmake
 # readme compiles with the g++ line of README.md itself, its /opt/kelm replaced by PREFIX (and its
 # /opt/kelm/lib by PREFIX/LIBDIR, for a tree whose library is in lib/<multiarch triplet>);
-# version-mismatch checks that find_package(KELMLogic 2.0) fails.
+# version-mismatch checks that find_package(KELMLogic 2.0) fails; redis builds the Redis host's worker.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 foreach(var WAY WORK)
@@ -67,6 +67,33 @@ find_package(KELMLogic 2.0 CONFIG REQUIRED)
     return()
 endif()
 
+# The Redis host's worker (hosts/redis), a project of its own against the installed package and
+# Debian's hiredis, run: with no arguments it answers its usage, exit 2, having loaded the library.
+if(WAY STREQUAL "redis")
+    file(WRITE ${WORK}/src/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(RedisWorker LANGUAGES CXX)
+find_package(KELMLogic 1.0 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+add_executable(kelm-redis-worker ${source}/hosts/redis/worker.cpp)
+target_compile_options(kelm-redis-worker PRIVATE -Wall -Wextra -Wpedantic)
+target_link_libraries(kelm-redis-worker PRIVATE KELMLogic::KELMLogic PkgConfig::HIREDIS)
+")
+    set(configure ${CMAKE_COMMAND} -S ${WORK}/src -B ${WORK}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${PREFIX}
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+    if(DEFINED CXX)
+        list(APPEND configure -DCMAKE_CXX_COMPILER=${CXX})
+    endif()
+    run(${configure})
+    run(${CMAKE_COMMAND} --build ${WORK}/build)
+    execute_process(COMMAND ${WORK}/build/kelm-redis-worker RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 2 OR NOT err MATCHES "^usage: kelm-redis-worker")
+        message(FATAL_ERROR "the Redis worker did not answer its usage (${rc}):\n${err}")
+    endif()
+    message(STATUS "the Redis worker built against ${PREFIX} and ran")
+    return()
+endif()
+
 set(configure ${CMAKE_COMMAND} -S ${source}/examples -B ${WORK} -G ${GENERATOR} -DKELM_FROM=${WAY}
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 if(DEFINED CXX)
@@ -88,7 +115,7 @@ elseif(WAY STREQUAL "source")
     # A subproject builds the library alone: it must not even look for GoogleTest.
     list(APPEND configure -DKELM_SOURCE_DIR=${source} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 else()
-    message(FATAL_ERROR "WAY is '${WAY}': package, pkg-config, source, readme or version-mismatch")
+    message(FATAL_ERROR "WAY is '${WAY}': package, pkg-config, source, readme, version-mismatch or redis")
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK})

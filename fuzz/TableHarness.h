@@ -19,16 +19,6 @@ namespace harness {
 
 using namespace KELM;
 
-// The standard opening, red's back rank first: what a mode-0 game starts from.
-constexpr unsigned char kStandardBoard[90] = {
-    0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04, 0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0,    0x02, 0,    0x01, 0,    0x01,
-    0,    0x01, 0,    0x01, 0,    0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x81, 0,    0x81, 0,    0x81, 0,
-    0x81, 0,    0x81, 0,    0x82, 0,    0,    0,    0,    0,    0x82, 0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84,
-};
-
 [[noreturn]] inline void AbortBroken(const std::string& what) {
     std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
     std::fflush(stderr);

@@ -45,7 +45,7 @@ bool IsRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, co
 // record of the file.
 bool HoldsStandardOrRecord(const std::uint8_t* file, std::size_t size, std::int32_t count, bool headerOk) {
     if (KELMIniter::m_bNormal == 1)
-        return KELMIniter::m_bBlackFirst == 0 && std::memcmp(KELMIniter::m_nMap, kStandardBoard, 90) == 0 &&
+        return KELMIniter::m_bBlackFirst == 0 && std::memcmp(KELMIniter::m_nMap, STANDARD_OPENING, 90) == 0 &&
                KELMIniter::m_nRedBet == STANDARD_BET && KELMIniter::m_nBlackBet == STANDARD_BET;
     for (std::int32_t i = 0; headerOk && i < count; ++i) {
         const std::size_t at = LayoutRecordOffset(static_cast<std::size_t>(i));
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int blackFirst = pkg.nTurn ^ redUser;
         const KELMServer& s = table.Server();
         const bool standard = pkg.bNormal == 1 && blackFirst == 0 &&
-                              std::memcmp(pkg.nMap, kStandardBoard, 90) == 0 &&
+                              std::memcmp(pkg.nMap, STANDARD_OPENING, 90) == 0 &&
                               ReadLe32(pkg.nMaxSteps) == STANDARD_MOVE_LIMIT &&
                               s.m_nCurRedBet == STANDARD_BET && s.m_nCurBlackBet == STANDARD_BET;
         Expect(standard || (headerOk && IsRecord(data, size, count, pkg, blackFirst, s)),

@@ -30,7 +30,7 @@ KELMClient MidGame() {
     WriteLe32(p.nTotalTime[1], 800);
     WriteLe32(p.nStepTime[0], 30);
     WriteLe32(p.nStepTime[1], 30);
-    std::memcpy(p.nMap, kStandardBoard, sizeof p.nMap);
+    std::memcpy(p.nMap, STANDARD_OPENING, sizeof p.nMap);
     WriteLe32(p.nMaxSteps, STANDARD_MOVE_LIMIT);
     WriteLe32(p.nStepCount, 3);
     std::memcpy(&status[START_PACKAGE_SIZE], moves, sizeof moves);

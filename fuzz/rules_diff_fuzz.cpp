@@ -2,9 +2,11 @@
 // Input: started flag, black user, both check statuses, a history byte (low five bits: moves of
 // history that follow the board; bit 0x40: the board's generals taken off and one of each colour
 // put in its own palace, on the point the statuses give, as every game keeps them; bit 0x80: the
-// history also ends in a four-move cycle played twice around the first judged move), 90 board bytes,
-// the history, then the moves to judge; the second status byte doubles as a user index of any value.
+// history also ends in a four-move cycle played twice around the first judged move, with 0x20
+// around a move the board allows), 90 board bytes, the history, then the moves to judge; the second
+// status byte doubles as a user index of any value.
 // A difference stops the run; the counts are printed at exit.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ using namespace KELM;
 namespace {
 
 constexpr std::size_t kHeader = 5;
+constexpr int kLegalRoom = 256;  // a cycle's first move is chosen among this many at most
 
 std::uint64_t judgements = 0;
 
@@ -62,13 +65,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = kHeader + BOARD_POINTS;
     for (int n = data[4] & 0x1F; n > 0 && at + 5 <= size; --n, at += 5)
         game.m_Steps.push_back(MoveAt(data + at));
-    // The cycle takes the first judged move and the three after it.
-    if ((data[4] & 0x80) != 0 && at + 20 <= size)
-        for (int round = 0; round < 2; ++round)
-            for (int k = 0; k < 4; ++k)
+    // The cycle takes the first judged move and the three after it; with bit 0x20 its first move is
+    // one the board allows instead (the legal moves of user data[at] & 1, the data[at + 1]-th), so
+    // that the perpetual-check test meets the moves GetLegalSteps admits.
+    KELMStepPackage cycleStart{};
+    const bool cycle = (data[4] & 0x80) != 0 && at + 20 <= size;
+    if (cycle) {
+        cycleStart = MoveAt(data + at);
+        if ((data[4] & 0x20) != 0) {
+            KELMStepPackage legal[kLegalRoom];
+            const int count = game.GetLegalSteps(data[at] & 1, board, legal, kLegalRoom, false);
+            if (count > 0)
+                cycleStart = legal[data[at + 1] % std::min(count, kLegalRoom)];
+        }
+        for (int round = 0; round < 2; ++round) {
+            game.m_Steps.push_back(cycleStart);
+            for (int k = 1; k < 4; ++k)
                 game.m_Steps.push_back(MoveAt(data + at + 5 * k));
+        }
+    }
 
     reference::RulesDiff diff(game);
+    if (cycle) {
+        diff.Move(0, cycleStart, board);
+        diff.Move(1, cycleStart, board);
+    }
     diff.Status(0, board);
     diff.Status(1, board);
     diff.Status(static_cast<signed char>(data[2]), board);

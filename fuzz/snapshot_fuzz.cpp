@@ -64,7 +64,7 @@ void Judge(KELMServer& target, const Bytes& before, const unsigned char* data, s
         Expect(LoadTable(target, before.data(), static_cast<unsigned>(before.size())) == TABLE_LOADED,
                "the table's own snapshot was refused");
     } else {
-        Expect(r > TABLE_LOADED && r <= TABLE_BAD_LAST_STEP, "a result outside the enumeration");
+        Expect(r > TABLE_LOADED && r <= TABLE_BAD_TURN_ORDER, "a result outside the enumeration");
         Expect(Save(target) == before, "a refused snapshot changed the server");
     }
 }

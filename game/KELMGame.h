@@ -93,7 +93,9 @@ public:
     // What user's pieces do to the enemy general on board: JIANG_CHECK, JIANG_GENERALS_FACING, or
     // JIANG_NONE, also out of play and for a user outside 0 and 1. board is only read.
     unsigned char GetJiangStatus(int user, char board[10][9]) const;
-    // The instructions the rules were built for: "sse2" or "portable" (KELM_RULES_ROUTE).
+    // The route of the rules that runs in this process: "avx2" or "sse2" on x86-64 (the widest of
+    // those built that the processor has, chosen once), "portable" elsewhere; a build of one route
+    // (KELM_RULES_ROUTE) names that one.
     static const char* RulesRoute();
 
     // ---- Loading and taking back

@@ -11,4 +11,17 @@ namespace KELM::detail {
 // accept move by move. A package that fails changes nothing, since it is never loaded.
 bool IsSoundStartPackage(const unsigned char* package, std::size_t length);
 
+// What the replay of a sound package's history gives, as ReplayMoves gives it: the board after
+// its last move, each user's check status, and the index of the first move that took a general
+// (the move count when none did).
+struct ReplayedHistory {
+    char board[10][9];
+    unsigned char status[2];
+    std::size_t firstTaking;
+};
+
+// The same judgement, and when the package is sound, its replay, made by the pass that judges the
+// moves: a loader that compares a board and statuses with the replay pays for one pass, not two.
+bool IsSoundStartPackage(const unsigned char* package, std::size_t length, ReplayedHistory& replayed);
+
 }  // namespace KELM::detail

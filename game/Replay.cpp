@@ -13,23 +13,27 @@
 
 namespace KELM {
 
+void detail::ReadStatusFields(KELMGame& game, const KELMStartPackage& package) {
+    game.m_nTurn = package.nTurn;
+    game.m_bStarted = package.bStarted;
+    game.m_nMode = package.nMode;
+    game.m_bNormal = package.bNormal;
+    game.m_nRequest = package.nRequest;
+    game.m_nRequester = package.nRequester;
+    game.m_nBlackUser = package.nBlackUser;
+    std::memcpy(game.m_nRequestLeft, package.nRequestLeft, sizeof game.m_nRequestLeft);
+    for (int user = 0; user < 2; ++user) {
+        game.m_nTotalTime[user] = ReadLe32(package.nTotalTime[user]);
+        game.m_nStepTime[user] = ReadLe32(package.nStepTime[user]);
+    }
+    std::memcpy(game.m_nStartMap, package.nMap, sizeof game.m_nStartMap);
+    game.m_nMaxSteps = ReadLe32(package.nMaxSteps);
+}
+
 Gc_Game_StepResult KELMGame::DoInitStep(int, const KELMStartPackage& package) {
     // Every field first: the replay reads m_bStarted and m_nBlackUser.
-    m_nTurn = package.nTurn;
-    m_bStarted = package.bStarted;
-    m_nMode = package.nMode;
-    m_bNormal = package.bNormal;
-    m_nRequest = package.nRequest;
-    m_nRequester = package.nRequester;
-    m_nBlackUser = package.nBlackUser;
-    std::memcpy(m_nRequestLeft, package.nRequestLeft, sizeof m_nRequestLeft);
-    for (int user = 0; user < 2; ++user) {
-        m_nTotalTime[user] = ReadLe32(package.nTotalTime[user]);
-        m_nStepTime[user] = ReadLe32(package.nStepTime[user]);
-    }
-    std::memcpy(m_nStartMap, package.nMap, sizeof m_nStartMap);
+    detail::ReadStatusFields(*this, package);
     std::memcpy(m_nCurMap, package.nMap, sizeof m_nCurMap);
-    m_nMaxSteps = ReadLe32(package.nMaxSteps);
     const std::int32_t count = ReadLe32(package.nStepCount);
 
     // Room for the whole game up to its move limit, so that no move of it allocates; a limit

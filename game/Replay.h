@@ -6,6 +6,10 @@
 
 namespace KELM::detail {
 
+// The fields of a start or status package that a game takes as they are: turn, phase, mode, layout
+// kind, request and requester, black user, allowances, times, start board and move limit.
+void ReadStatusFields(KELMGame& game, const KELMStartPackage& package);
+
 // The replay of a loaded or taken-back game: plays count moves onto board, which holds the start
 // board, and gives each user's check status as the game recorded it. The phase and the black user
 // are the game's, as the check detection reads them. Answers the index of the first move that took

@@ -29,22 +29,8 @@ char KELMIniter::m_nMap[10][9] = {};
 
 namespace {
 
-// The standard opening, red's back rank first.
-constexpr unsigned char kStandardLayout[10][9] = {
-    {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0x02, 0, 0, 0, 0, 0, 0x02, 0},
-    {0x01, 0, 0x01, 0, 0x01, 0, 0x01, 0, 0x01},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0x81, 0, 0x81, 0, 0x81, 0, 0x81, 0, 0x81},
-    {0, 0x82, 0, 0, 0, 0, 0, 0x82, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0x84, 0x83, 0x85, 0x86, 0x87, 0x86, 0x85, 0x83, 0x84},
-};
-
 void ChooseStandard() {
-    std::memcpy(KELMIniter::m_nMap, kStandardLayout, sizeof KELMIniter::m_nMap);
+    std::memcpy(KELMIniter::m_nMap, STANDARD_OPENING, sizeof KELMIniter::m_nMap);
     KELMIniter::m_bBlackFirst = 0;
     KELMIniter::m_nBlackBet = STANDARD_BET;
     KELMIniter::m_nRedBet = STANDARD_BET;

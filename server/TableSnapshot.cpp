@@ -297,24 +297,6 @@ bool IsZero(const void* data, std::size_t n) {
     return true;
 }
 
-constexpr std::array<unsigned char, 90> StandardOpening() {
-    constexpr unsigned char kBack[9] = {0x04, 0x03, 0x05, 0x06, 0x07, 0x06, 0x05, 0x03, 0x04};
-    std::array<unsigned char, 90> b{};
-    for (int col = 0; col < 9; ++col) {
-        b[col] = kBack[col];
-        b[81 + col] = kBack[col] | 0x80;
-    }
-    b[19] = b[25] = 0x02;
-    b[64] = b[70] = 0x82;
-    for (int col = 0; col < 9; col += 2) {
-        b[27 + col] = 0x01;
-        b[54 + col] = 0x81;
-    }
-    return b;
-}
-
-constexpr std::array<unsigned char, 90> kStandardOpening = StandardOpening();
-
 // A table whose first BeginGame never came holds what construction gave it, its users aside.
 bool IsNewTable(const Fields& f) {
     const KELMStartPackage& g = f.Game();
@@ -471,7 +453,7 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_BLACK_USER;
     if (g.bNormal > 1)
         return TABLE_BAD_LAYOUT_KIND;
-    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, kStandardOpening.data(), 90) != 0
+    if (playing ? g.bNormal == 1 && std::memcmp(g.nMap, STANDARD_OPENING, sizeof g.nMap) != 0
                 : !IsZero(g.nMap, 90))
         return TABLE_BAD_START_BOARD;
     const std::int32_t limit = ReadLe32(g.nMaxSteps);
@@ -497,20 +479,16 @@ TableLoadResult Judge(const Fields& f) {
         return TABLE_BAD_WINNER;
 
     // Every field the package judgement reads is in range by now, so its refusal is the history's.
-    if (!detail::IsSoundStartPackage(f.package, f.packageLength))
+    detail::ReplayedHistory replayed;
+    if (!detail::IsSoundStartPackage(f.package, f.packageLength, replayed))
         return TABLE_BAD_HISTORY;
-    char board[10][9];
-    std::memcpy(board, g.nMap, sizeof board);
-    unsigned char status[2];
-    const std::size_t firstTaking = detail::ReplayMoves(g.bStarted, g.nBlackUser, f.Moves(),
-                                                        static_cast<std::size_t>(f.moveCount), board, status);
-    if (std::memcmp(board, f.board, sizeof board) != 0)
+    if (std::memcmp(replayed.board, f.board, sizeof replayed.board) != 0)
         return TABLE_BAD_BOARD;
-    if (status[0] != f.status[0] || status[1] != f.status[1])
+    if (replayed.status[0] != f.status[0] || replayed.status[1] != f.status[1])
         return TABLE_BAD_CHECK_STATUS;
     if (const TableLoadResult last = JudgeLastStep(f); last != TABLE_LOADED || !playing)
         return last;
-    return JudgePlay(f, firstTaking);
+    return JudgePlay(f, replayed.firstTaking);
 }
 
 // ---- loading -------------------------------------------------------------------------------------
@@ -625,25 +603,12 @@ TableLoadResult LoadTable(KELMServer& server, const unsigned char* data, unsigne
         detail::Keep(last, f.lastStep, lastLength);
 
     LandUsers(server.m_nUserCount, users, f.users);
-    game.m_nTurn = g.nTurn;
-    game.m_bStarted = g.bStarted;
-    game.m_nMode = g.nMode;
-    game.m_bNormal = g.bNormal;
-    game.m_nRequest = g.nRequest;
-    game.m_nRequester = g.nRequester;
-    game.m_nBlackUser = g.nBlackUser;
-    std::memcpy(game.m_nRequestLeft, g.nRequestLeft, sizeof game.m_nRequestLeft);
-    for (int user = 0; user < 2; ++user) {
-        game.m_nTotalTime[user] = ReadLe32(g.nTotalTime[user]);
-        game.m_nStepTime[user] = ReadLe32(g.nStepTime[user]);
-    }
+    detail::ReadStatusFields(game, g);
     std::memcpy(game.m_nCurMap, f.board, sizeof game.m_nCurMap);
     game.m_Ruler.m_nReserved = f.rulerReserved;
     game.m_Ruler.m_nMode = f.rulerMode;
     LandUsers(game.m_Ruler.m_nUserCount, rulerUsers, f.rulerUsers);
     game.m_nWinner = f.winner;
-    game.m_nMaxSteps = limit;
-    std::memcpy(game.m_nStartMap, g.nMap, sizeof game.m_nStartMap);
     std::memcpy(game.m_nJiangStatus, f.status, sizeof game.m_nJiangStatus);
     steps.Land(f.package + START_PACKAGE_SIZE);
     if (lastInPlace) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ namespace {
 using namespace KELM;
 using namespace fixtures;
 
-// The hand-written opening must be the one the game records start from.
+// The hand-written opening and the library's must be the one the game records start from.
 TEST(RealGames, StandardOpeningMatchesTheRecordsFen) {
     EXPECT_EQ(StandardBoard(), FromFen(STANDARD_FEN));
+    Board library;
+    std::memcpy(library.cells, STANDARD_OPENING, sizeof library.cells);
+    EXPECT_EQ(library, FromFen(STANDARD_FEN));
 }
 
 TEST(RealGames, FileHoldsTheFourGames) {

@@ -239,6 +239,67 @@ TEST_F(TableSnapshotTest, BlackFirstLayoutGamesResumeFromEveryStep) {
     }
 }
 
+// A snapshot's board and check statuses are judged in the pass that judges its history; a
+// client's RestoreGame judges the history and then replays it apart, the route the snapshot took
+// before. At every call of real and random sessions in play, the snapshot holding the client's
+// replay loads, and one with either status changed to any other value, or one point of the board
+// changed, is refused with the fault it has.
+TEST_F(TableSnapshotTest, BoardAndCheckStatusAreJudgedAsTheClientsReplayGivesThem) {
+    std::vector<std::vector<HostCall>> sessions = {scripts::RealGameSession(RealGames(), "ADBC")};
+    for (std::uint64_t seed = 1; seed <= 5; ++seed)  // seed 5 takes a general
+        sessions.push_back(scripts::RandomSession(seed, 4, {0, 2, 3}, static_cast<int>(seed)));
+    std::size_t judged = 0, checks = 0, generalTaken = 0;
+    KELMServer loaded;
+    const auto load = [&](const TableFields& f) {
+        const Bytes bytes = f.Encode();
+        return LoadTable(loaded, bytes.data(), static_cast<unsigned>(bytes.size()));
+    };
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        SCOPED_TRACE("session " + std::to_string(s));
+        KELMServer server;
+        for (std::size_t c = 0; c < sessions[s].size(); ++c) {
+            PinStandardLayout();
+            scripts::Perform(server, sessions[s][c]);
+            if (server.m_Game.m_bStarted != 1)
+                continue;
+            SCOPED_TRACE("after call " + std::to_string(c));
+            TableFields f = TableFields::Of(server);
+            Bytes package = f.game.Payload();
+            KELMClient client;
+            ASSERT_TRUE(client.RestoreGame(package.data(), static_cast<unsigned>(package.size()), 0));
+            f.board = BoardOf(client.m_Game.m_nCurMap);
+            std::memcpy(f.status, client.m_Game.m_nJiangStatus, 2);
+            ASSERT_EQ(load(f), TABLE_LOADED) << "the client's replay was refused";
+            ++judged;
+            checks += f.status[0] != JIANG_NONE || f.status[1] != JIANG_NONE;
+            int generals = 0;
+            for (const auto& row : f.board.cells)
+                for (const char code : row)
+                    generals += (static_cast<unsigned char>(code) & 0x7F) == 7;
+            generalTaken += generals < 2;
+            for (int user = 0; user < 2; ++user) {
+                for (unsigned char value = JIANG_NONE; value <= JIANG_GENERALS_FACING + 1; ++value) {
+                    if (value == f.status[user])
+                        continue;
+                    TableFields other = f;
+                    other.status[user] = value;
+                    ASSERT_EQ(load(other), TABLE_BAD_CHECK_STATUS)
+                        << "user " << user << ", status " << +value;
+                }
+            }
+            TableFields moved = f;
+            char& point = moved.board.at(4, 0);
+            point = point == 0 ? kRedPawn : 0;
+            ASSERT_EQ(load(moved), TABLE_BAD_BOARD);
+        }
+    }
+    // The sessions reach checks, and games whose last move took a general (whose mover's status is
+    // what its move before gave).
+    EXPECT_GT(judged, 500u);
+    EXPECT_GT(checks, 0u);
+    EXPECT_GT(generalTaken, 0u);
+}
+
 // The server after the first call of the real session for which `reached` holds, or else of the
 // first random session (standard games) where it does.
 std::unique_ptr<KELMServer> ServerWhere(const std::function<bool(const KELMServer&)>& reached) {
@@ -436,6 +497,10 @@ const RefusalCase kRefusals[] = {
      [](TableFields& f) { f.lastStep = scripts::SettingStep(0, 900, 25); }, TABLE_BAD_LAST_STEP},
     {"RelayingAnotherRequestThanTheOneWaiting", TakeBackAsked,
      [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_DRAW, f.lastStep[2]); }, TABLE_BAD_LAST_STEP},
+    {"RelayingARefusalOfATakeBackNobodyCouldAsk", JustStarted,
+     [](TableFields& f) { f.lastStep = scripts::RequestStep(REQ_REGRET, 0xFF); }, TABLE_BAD_LAST_STEP},
+    {"RelayingTheStartWithAnAllowanceUsed", JustStarted, [](TableFields& f) { f.game.requestLeft[0][1] = 2; },
+     TABLE_BAD_LAST_STEP},
     {"RelayingTheOtherUsersResignation", Resigned,
      [](TableFields& f) { f.lastStep[2] = static_cast<unsigned char>(1 - f.game.turn); },
      TABLE_BAD_LAST_STEP},
@@ -458,6 +523,36 @@ const RefusalCase kRefusals[] = {
      },
      TABLE_BAD_ENDING},
     {"GeneralTakenWonByTheLoser", GeneralTaken, [](TableFields& f) { f.winner = 1 - f.winner; },
+     TABLE_BAD_ENDING},
+    {"MovesAfterAGeneralWasTaken", GeneralTaken,
+     [](TableFields& f) {
+         // The taker moves on, a move the rules allow; the boards, its check status and the relay
+         // follow it, so that only the move after the end is at fault.
+         KELMGame judge;
+         judge.m_bStarted = 1;
+         judge.m_nBlackUser = f.game.blackUser;
+         KELMStepPackage next[128];
+         ASSERT_GT(judge.GetLegalSteps(f.winner, f.board.cells, next, 128, false), 0);
+         f.game.moves.push_back(next[0]);
+         ApplyRaw(f.board, next[0]);
+         f.status[f.winner] = judge.GetJiangStatus(f.winner, f.board.cells);
+         f.lastStep = scripts::MoveStep(next[0]);
+     },
+     TABLE_BAD_ENDING},
+    {"ResignationBeforeItsMoves", TakeBackAsked,
+     [](TableFields& f) {
+         f.game.request = REQ_RESIGN;
+         f.game.requester = -1;
+         f.winner = 1 - f.game.turn;
+         f.lastStep = scripts::RequestStep(REQ_RESIGN, static_cast<unsigned char>(f.game.turn));
+     },
+     TABLE_BAD_ENDING},
+    {"DrawAgreedBeforeItsMoves", TakeBackAsked,
+     [](TableFields& f) {
+         f.game.request = 0;
+         f.game.requester = -1;
+         f.lastStep = scripts::RequestStep(REQ_DRAW, static_cast<unsigned char>(f.game.turn));
+     },
      TABLE_BAD_ENDING},
     // A request waits only with its allowance and its moves.
     {"TakeBackWaitingWithNoneLeft", TakeBackAsked,

@@ -338,13 +338,16 @@ inline std::vector<HostCall> RealGameSession(const std::map<char, fixtures::Real
 inline std::vector<HostCall> RandomSession(std::uint64_t seed, int games,
                                            const std::vector<unsigned char>& modes, int table = 0,
                                            std::size_t maxCalls = 100000) {
+    // Each draw in a statement of its own: the order in which a call's arguments are evaluated is
+    // the compiler's, and a session must be the same whatever built it.
     SessionWriter w(seed);
-    w.Simple(Op::Seat, 0, true,
-             UserRecords(static_cast<std::int32_t>(w.Pick(3000000)),
-                         static_cast<std::int32_t>(w.Pick(3000000)), table));
+    const auto redBasis = static_cast<std::int32_t>(w.Pick(3000000));
+    const auto blackBasis = static_cast<std::int32_t>(w.Pick(3000000));
+    w.Simple(Op::Seat, 0, true, UserRecords(redBasis, blackBasis, table));
     for (int n = 0; n < games && w.Calls().size() < maxCalls; ++n) {
-        w.Simple(Op::Begin, 0, true,
-                 RulerPackage(static_cast<std::int32_t>(w.Pick(1000)), static_cast<int>(w.Pick(6))));
+        const auto reserved = static_cast<std::int32_t>(w.Pick(1000));
+        const auto rulerMode = static_cast<int>(w.Pick(6));
+        w.Simple(Op::Begin, 0, true, RulerPackage(reserved, rulerMode));
         bool over = false;
         while (!over && w.Calls().size() < maxCalls) {
             const KELMGame& g = w.Game();
@@ -361,10 +364,15 @@ inline std::vector<HostCall> RandomSession(std::uint64_t seed, int games,
                 for (const unsigned char m : modes)
                     allowed = allowed || m == g.m_nMode;
                 const bool repeat = roll < 700 && allowed && g.m_nTotalTime[user] >= 120;
-                const Bytes step = repeat ? SettingStep(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user])
-                                          : SettingStep(modes[w.Pick(static_cast<unsigned>(modes.size()))],
-                                                        120 + static_cast<std::int32_t>(w.Pick(3000)),
-                                                        10 + static_cast<std::int32_t>(w.Pick(100)));
+                Bytes step;
+                if (repeat) {
+                    step = SettingStep(g.m_nMode, g.m_nTotalTime[user], g.m_nStepTime[user]);
+                } else {
+                    const unsigned char mode = modes[w.Pick(static_cast<unsigned>(modes.size()))];
+                    const std::int32_t total = 120 + static_cast<std::int32_t>(w.Pick(3000));
+                    const std::int32_t perStep = 10 + static_cast<std::int32_t>(w.Pick(100));
+                    step = SettingStep(mode, total, perStep);
+                }
                 w.Expect(w.Step(user, step) != GSR_INVALID, "a valid proposal was refused");
                 continue;
             }
@@ -386,21 +394,26 @@ inline std::vector<HostCall> RandomSession(std::uint64_t seed, int games,
                 over = true;
                 continue;
             } else if (roll < 48) {
-                w.Simple(Op::Status, static_cast<int>(w.Pick(4)) - 1, w.Pick(2) == 0);
+                const int asker = static_cast<int>(w.Pick(4)) - 1;
+                const bool flag = w.Pick(2) == 0;
+                w.Simple(Op::Status, asker, flag);
                 continue;
             } else if (roll < 53) {
                 Bytes garbage(1 + w.Pick(12));
                 for (unsigned char& b : garbage)
                     b = static_cast<unsigned char>(w.Pick(256));
-                r = w.Step(static_cast<int>(w.Pick(4)) - 1, garbage, static_cast<int>(w.Pick(30)));
+                const int sender = static_cast<int>(w.Pick(4)) - 1;
+                const int seconds = static_cast<int>(w.Pick(30));
+                r = w.Step(sender, garbage, seconds);
                 w.Expect(r == GSR_INVALID || garbage[0] <= STEP_REQUEST, "garbage was accepted");
             } else {
                 const std::vector<KELMStepPackage> moves = w.LegalMoves();
                 if (moves.empty()) {
                     r = w.Step(user, RequestStep(REQ_LOSE, static_cast<unsigned char>(user)));
                 } else {
-                    r = w.Step(user, MoveStep(moves[w.Pick(static_cast<unsigned>(moves.size()))]),
-                               static_cast<int>(w.Pick(40)));
+                    const KELMStepPackage move = moves[w.Pick(static_cast<unsigned>(moves.size()))];
+                    const int seconds = static_cast<int>(w.Pick(40));
+                    r = w.Step(user, MoveStep(move), seconds);
                     w.Expect(r != GSR_INVALID, "a legal move was refused");
                 }
             }

@@ -32,7 +32,7 @@ int BoardCommand(int argc, char** argv) {
     std::string svg;
     long long ply = -1, gameNumber = 1;
     Encoding encoding = Encoding::Auto;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm board",
         SYNOPSIS,
         ABOUT,
@@ -49,7 +49,7 @@ int BoardCommand(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         // A FEN given unquoted: its side and the other fields follow as words.
         std::string what;
         for (const std::string& operand : operands)

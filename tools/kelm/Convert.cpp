@@ -95,7 +95,7 @@ int ConvertCommand(int argc, char** argv) {
     std::string output;
     std::optional<Notation> notation;
     Encoding encoding = Encoding::Auto;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm convert",
         SYNOPSIS,
         ABOUT,
@@ -111,7 +111,7 @@ int ConvertCommand(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (operands.empty())
             Fail(EXIT_USAGE, "convert needs a record file");
         if (operands.size() > 1)

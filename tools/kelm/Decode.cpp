@@ -416,7 +416,7 @@ bool Decode(const std::vector<unsigned char>& bytes, As as, const char*& read) {
 
 int DecodeCommand(int argc, char** argv) {
     As as = As::Either;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm decode",
         SYNOPSIS,
         ABOUT,
@@ -436,7 +436,7 @@ int DecodeCommand(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         bool open = false;  // the arguments so far are the bytes of an unfinished package
         // The packages in order: (where, hex) of the arguments, an empty where for the lines of
         // standard input, which stay one text rather than a string a line.

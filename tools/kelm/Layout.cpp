@@ -254,7 +254,7 @@ int Write(const std::string& input, const std::string& output) {
 
 int Build(int argc, char** argv) {
     std::string output = LAYOUT_FILE_NAME;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm layout",
         BUILD_SYNOPSIS,
         BUILD_ABOUT,
@@ -265,7 +265,7 @@ int Build(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (operands.empty())
             Fail(EXIT_USAGE, "build needs a text of records");
         if (operands.size() > 1)
@@ -452,14 +452,14 @@ int Audit(const std::string& input) {
 }
 
 int Show(int argc, char** argv) {
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm layout",
         SHOW_SYNOPSIS,
         SHOW_ABOUT,
         EXITS,
         {JsonOption("one JSON object per record on standard output, and nothing else there"),
          MaxInputOption()}};
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (operands.empty())
             Fail(EXIT_USAGE, "show needs a layout file");
         if (operands.size() > 1)
@@ -475,8 +475,8 @@ int LayoutCommand(int argc, char** argv) {
         return Build(argc - 1, argv + 1);
     if (argc >= 2 && std::string_view(argv[1]) == "show")
         return Show(argc - 1, argv + 1);
-    const CommandSpec spec{"kelm layout", SYNOPSIS, ABOUT, EXITS, {}};
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) -> int {
+    const CommandTable command{"kelm layout", SYNOPSIS, ABOUT, EXITS, {}};
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) -> int {
         if (operands.empty())
             Fail(EXIT_USAGE, "layout needs build or show");
         const std::string_view closest = Closest(operands[0], {"build", "show"});

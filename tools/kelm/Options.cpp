@@ -19,8 +19,8 @@ enum class Colour { Auto, Always, Never };
 Colour g_Colour = Colour::Auto;
 
 // What every subcommand takes besides its own table.
-const OptionSpec* Common(std::string_view name) {
-    static const OptionSpec common[] = {
+const OptionRow* Common(std::string_view name) {
+    static const OptionRow common[] = {
         {"--help", "-h", {}, "this help", {}},
         {"--version", {}, {}, "the version of the tool and its library", {}},
         {"--color",
@@ -39,31 +39,31 @@ const OptionSpec* Common(std::string_view name) {
              FailChoice("--color", {"auto", "always", "never"}, text);
          }},
     };
-    for (const OptionSpec& option : common) {
+    for (const OptionRow& option : common) {
         if (option.name == name || (!option.shortName.empty() && option.shortName == name))
             return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* Find(const CommandSpec& spec, std::string_view name) {
-    for (const OptionSpec& option : spec.options) {
+const OptionRow* Find(const CommandTable& command, std::string_view name) {
+    for (const OptionRow& option : command.options) {
         if (option.name == name || (!option.shortName.empty() && option.shortName == name))
             return &option;
     }
     return Common(name);
 }
 
-std::vector<std::string_view> OptionNames(const CommandSpec& spec) {
+std::vector<std::string_view> OptionNames(const CommandTable& command) {
     std::vector<std::string_view> names;
-    for (const OptionSpec& option : spec.options)
+    for (const OptionRow& option : command.options)
         names.push_back(option.name);
     for (const std::string_view name : {"--help", "--version", "--color"})
         names.push_back(name);
     return names;
 }
 
-void PrintOption(const OptionSpec& option) {
+void PrintOption(const OptionRow& option) {
     std::string left = std::string(option.name);
     if (!option.shortName.empty())
         left = std::string(option.shortName) + ", " + left;
@@ -79,15 +79,15 @@ void PrintOption(const OptionSpec& option) {
     }
 }
 
-void PrintHelp(const CommandSpec& spec) {
-    std::printf("usage: %.*s\n%.*s", static_cast<int>(spec.synopsis.size()), spec.synopsis.data(),
-                static_cast<int>(spec.about.size()), spec.about.data());
+void PrintHelp(const CommandTable& command) {
+    std::printf("usage: %.*s\n%.*s", static_cast<int>(command.synopsis.size()), command.synopsis.data(),
+                static_cast<int>(command.about.size()), command.about.data());
     std::printf("options:\n");
-    for (const OptionSpec& option : spec.options)
+    for (const OptionRow& option : command.options)
         PrintOption(option);
     for (const std::string_view name : {"--color", "--version", "--help"})
         PrintOption(*Common(name));
-    std::printf("%.*s", static_cast<int>(spec.epilogue.size()), spec.epilogue.data());
+    std::printf("%.*s", static_cast<int>(command.epilogue.size()), command.epilogue.data());
 }
 
 }  // namespace
@@ -102,26 +102,26 @@ void FailChoice(std::string_view option, const std::vector<std::string_view>& wo
     Fail(EXIT_USAGE, std::string(option) + " is " + list + ", not " + Quote(text), hint);
 }
 
-OptionSpec Flag(std::string_view name, std::string_view help, bool& target) {
+OptionRow Flag(std::string_view name, std::string_view help, bool& target) {
     return {name, {}, {}, help, [&target](std::string_view) { target = true; }};
 }
 
-OptionSpec Text(std::string_view name, std::string_view value, std::string_view help, std::string& target) {
+OptionRow Text(std::string_view name, std::string_view value, std::string_view help, std::string& target) {
     return {name, {}, value, help, [&target](std::string_view text) { target = text; }};
 }
 
-OptionSpec Number(std::string_view name, std::string_view value, std::string_view help, long long& target,
-                  long long low, long long high) {
+OptionRow Number(std::string_view name, std::string_view value, std::string_view help, long long& target,
+                 long long low, long long high) {
     return {name, {}, value, help, [name, &target, low, high](std::string_view text) {
                 target = NumberOption(name, text, low, high);
             }};
 }
 
-OptionSpec JsonOption(std::string_view what) {
+OptionRow JsonOption(std::string_view what) {
     return {"--json", {}, {}, what, [](std::string_view) { g_Json = true; }};
 }
 
-OptionSpec MaxInputOption() {
+OptionRow MaxInputOption() {
     return {"--max-input",
             {},
             "SIZE",
@@ -129,7 +129,7 @@ OptionSpec MaxInputOption() {
             [](std::string_view text) { g_MaxInput = SizeOption("--max-input", text); }};
 }
 
-OptionSpec EncodingOption(Encoding& target) {
+OptionRow EncodingOption(Encoding& target) {
     return {"--encoding",
             {},
             "E",
@@ -141,7 +141,7 @@ OptionSpec EncodingOption(Encoding& target) {
             }};
 }
 
-std::optional<std::vector<std::string>> ParseOptions(const CommandSpec& spec, int argc, char** argv) {
+std::optional<std::vector<std::string>> ParseOptions(const CommandTable& command, int argc, char** argv) {
     std::vector<std::string> operands;
     bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
@@ -157,9 +157,9 @@ std::optional<std::vector<std::string>> ParseOptions(const CommandSpec& spec, in
         // --name=value, or --name with the value in the next argument.
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* option = Find(spec, name);
+        const OptionRow* option = Find(command, name);
         if (option == nullptr) {
-            const std::string_view closest = Closest(name, OptionNames(spec));
+            const std::string_view closest = Closest(name, OptionNames(command));
             Fail(EXIT_USAGE, "unknown option " + Quote(name),
                  closest.empty() ? std::string() : "did you mean " + std::string(closest) + "?");
         }
@@ -184,7 +184,7 @@ std::optional<std::vector<std::string>> ParseOptions(const CommandSpec& spec, in
         option->set(value);
     }
     if (help) {
-        PrintHelp(spec);
+        PrintHelp(command);
         return std::nullopt;
     }
     if (version) {
@@ -194,26 +194,27 @@ std::optional<std::vector<std::string>> ParseOptions(const CommandSpec& spec, in
     return operands;
 }
 
-int Run(const CommandSpec& spec, int argc, char** argv,
+int Run(const CommandTable& command, int argc, char** argv,
         const std::function<int(const std::vector<std::string>& operands)>& body) {
     try {
-        const std::optional<std::vector<std::string>> operands = ParseOptions(spec, argc, argv);
+        const std::optional<std::vector<std::string>> operands = ParseOptions(command, argc, argv);
         const int code = operands ? body(*operands) : 0;
         CheckOutput();
         return code;
     } catch (const Failure& failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %.*s\n", spec.program.c_str(), static_cast<int>(failure.message.size()),
+        std::fprintf(stderr, "%s: %.*s\n", command.program.c_str(), static_cast<int>(failure.message.size()),
                      failure.message.data());
         if (!failure.hint.empty())
             std::fprintf(stderr, "%s\n", failure.hint.c_str());
         if (failure.code == EXIT_USAGE)
             std::fprintf(stderr, "usage: %.*s  (%s --help for more)\n",
-                         static_cast<int>(spec.synopsis.size()), spec.synopsis.data(), spec.program.c_str());
+                         static_cast<int>(command.synopsis.size()), command.synopsis.data(),
+                         command.program.c_str());
         return failure.code;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", spec.program.c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\n", command.program.c_str(), error.what());
         return EXIT_REFUSED;
     }
 }

@@ -18,7 +18,7 @@
 
 namespace kelm {
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;       // "--notation"
     std::string_view shortName;  // "-o", or empty
     std::string_view value;      // the value's name in the help ("N", "FILE"); empty for a flag
@@ -26,12 +26,12 @@ struct OptionSpec {
     std::function<void(std::string_view value)> set;  // given "" for a flag
 };
 
-struct CommandSpec {
+struct CommandTable {
     std::string program;        // "kelm play", the name in messages
     std::string_view synopsis;  // "kelm play [FILE|-] [OPTIONS]"
     std::string_view about;     // what --help says before the options
     std::string_view epilogue;  // and after them: the exit codes
-    std::vector<OptionSpec> options;
+    std::vector<OptionRow> options;
 };
 
 // "--notation is chinese, iccs or wxf, not 'fen'", exit 2, with the closest word as a hint.
@@ -39,16 +39,16 @@ struct CommandSpec {
                              std::string_view text);
 
 // A flag: set to true when given.
-OptionSpec Flag(std::string_view name, std::string_view help, bool& target);
+OptionRow Flag(std::string_view name, std::string_view help, bool& target);
 // Text as given.
-OptionSpec Text(std::string_view name, std::string_view value, std::string_view help, std::string& target);
+OptionRow Text(std::string_view name, std::string_view value, std::string_view help, std::string& target);
 // A whole number from low to high.
-OptionSpec Number(std::string_view name, std::string_view value, std::string_view help, long long& target,
-                  long long low, long long high);
+OptionRow Number(std::string_view name, std::string_view value, std::string_view help, long long& target,
+                 long long low, long long high);
 // One of a few names, each standing for a value, given to set.
 template <typename T>
-OptionSpec ChoiceOf(std::string_view name, std::string_view value, std::string_view help,
-                    std::vector<std::pair<std::string_view, T>> choices, std::function<void(T)> set) {
+OptionRow ChoiceOf(std::string_view name, std::string_view value, std::string_view help,
+                   std::vector<std::pair<std::string_view, T>> choices, std::function<void(T)> set) {
     return {name, {}, value, help, [name, choices, set](std::string_view text) {
                 for (const auto& [word, meaning] : choices) {
                     if (word == text)
@@ -61,27 +61,27 @@ OptionSpec ChoiceOf(std::string_view name, std::string_view value, std::string_v
             }};
 }
 template <typename T>
-OptionSpec Choice(std::string_view name, std::string_view value, std::string_view help, T& target,
-                  std::initializer_list<std::pair<std::string_view, T>> choices) {
+OptionRow Choice(std::string_view name, std::string_view value, std::string_view help, T& target,
+                 std::initializer_list<std::pair<std::string_view, T>> choices) {
     return ChoiceOf<T>(name, value, help, choices, [&target](T meaning) { target = meaning; });
 }
 // --json: JSON lines on standard output (g_Json).
-OptionSpec JsonOption(std::string_view what);
+OptionRow JsonOption(std::string_view what);
 // --max-input SIZE, the limit of one input (g_MaxInput).
-OptionSpec MaxInputOption();
+OptionRow MaxInputOption();
 enum class Encoding;
 // --encoding E, the encoding of a record (auto: judged from the bytes).
-OptionSpec EncodingOption(Encoding& target);
+OptionRow EncodingOption(Encoding& target);
 
 // Parses argv[1..argc): each option goes to its setter, every other argument, and every one after
 // --, into the operands returned. --help and --version print what they ask for and return nothing:
 // the command then ends with exit 0. A usage error fails with EXIT_USAGE.
-std::optional<std::vector<std::string>> ParseOptions(const CommandSpec& spec, int argc, char** argv);
+std::optional<std::vector<std::string>> ParseOptions(const CommandTable& command, int argc, char** argv);
 
 // Runs a subcommand: parses its options, then body with the operands. A Failure prints
 // "PROGRAM: message", its hint on a line of its own, and for a usage error the usage line, all to
 // standard error; whatever standard output could not take fails the command too.
-int Run(const CommandSpec& spec, int argc, char** argv,
+int Run(const CommandTable& command, int argc, char** argv,
         const std::function<int(const std::vector<std::string>& operands)>& body);
 
 // The name closest to text, for a "did you mean" line: within a small edit distance, or the one

@@ -133,7 +133,7 @@ int RunPerft(int argc, char** argv, const char* name) {
         std::string(name) +
         " [--rules standard|module] [--depth N] [--fen FEN] [--moves \"ICCS ...\"] [--divide]\n"
         "       [--threads N] [--expect COUNT] [--exhaustive] [--print-fen]";
-    const CommandSpec spec{
+    const CommandTable command{
         name,
         synopsis,
         ABOUT,
@@ -159,7 +159,7 @@ int RunPerft(int argc, char** argv, const char* name) {
             JsonOption("one JSON object for the count on standard output, and nothing else there"),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (!operands.empty())
             Fail(EXIT_USAGE, "perft takes no operands, not " + Quote(operands[0]));
         FenPosition pos;

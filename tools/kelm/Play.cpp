@@ -500,7 +500,7 @@ void Table::Settle() {
 
 int PlayCommand(int argc, char** argv) {
     Options options;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm play",
         SYNOPSIS,
         ABOUT,
@@ -523,7 +523,7 @@ int PlayCommand(int argc, char** argv) {
             MaxInputOption(),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (operands.size() > 1)
             Fail(EXIT_USAGE, "one record file at a time, not also " + Quote(operands[1]));
         if (!operands.empty())

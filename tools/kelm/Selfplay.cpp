@@ -292,7 +292,7 @@ int Play(std::uint64_t tables, std::uint64_t games, std::uint64_t threads, std::
 int SelfplayCommand(int argc, char** argv) {
     long long tables = 4, games = 1000, threads = 1, seed = 1;
     bool migrate = false;
-    const CommandSpec spec{
+    const CommandTable command{
         "kelm selfplay",
         SYNOPSIS,
         ABOUT,
@@ -312,7 +312,7 @@ int SelfplayCommand(int argc, char** argv) {
                  migrate),
         },
     };
-    return Run(spec, argc, argv, [&](const std::vector<std::string>& operands) {
+    return Run(command, argc, argv, [&](const std::vector<std::string>& operands) {
         if (!operands.empty())
             Fail(EXIT_USAGE, "selfplay takes no operands, not " + Quote(operands[0]));
         return Play(static_cast<std::uint64_t>(tables), static_cast<std::uint64_t>(games),

@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
         code = find(argv[2])->run(2, args);
     } else {
         const std::string about = About();
-        const kelm::CommandSpec spec{"kelm", "kelm COMMAND [OPTIONS]", about, EXITS, {}};
+        const kelm::CommandTable table{"kelm", "kelm COMMAND [OPTIONS]", about, EXITS, {}};
         if (argc < 2) {
             // No command: the list of them is the usage hint.
             std::fprintf(stderr, "usage: kelm COMMAND [OPTIONS]\n%s", about.c_str());
             return kelm::EXIT_USAGE;
         }
-        code = kelm::Run(spec, argc, argv, [&](const std::vector<std::string>& operands) -> int {
+        code = kelm::Run(table, argc, argv, [&](const std::vector<std::string>& operands) -> int {
             if (operands.empty())
                 kelm::Fail(kelm::EXIT_USAGE, "a command is needed");
             if (operands[0] == "help") {
