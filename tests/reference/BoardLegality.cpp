@@ -35,13 +35,23 @@ int ReferenceRules::GetCountsBetween(ItemPosition from, ItemPosition to, const c
     return count;
 }
 
+// Every point of the board asked in turn what it holds after the move: the piece named on the
+// target (even when the target is the start), nothing on the start, the rest as it was.
 Gc_Game_StepResult ReferenceRules::DoNormalStep(int, const KELMStepPackage& move, char board[10][9]) const {
     if (!IsOnBoard(move.from) || !IsOnBoard(move.to))
         return GSR_INVALID;
-    const char taken = board[move.to.row][move.to.col];
-    board[move.from.row][move.from.col] = 0;
-    board[move.to.row][move.to.col] = move.item;
-    return KindOf(taken) == ITEM_GENERAL ? GSR_GAMEOVER : GSR_CONTINUE;
+    bool generalTaken = false;
+    for (int row = 0; row < BOARD_ROWS; ++row)
+        for (int col = 0; col < BOARD_COLS; ++col) {
+            char& point = board[row][col];
+            if (row == move.to.row && col == move.to.col) {
+                generalTaken = KindOf(point) == ITEM_GENERAL;
+                point = move.item;
+            } else if (row == move.from.row && col == move.from.col) {
+                point = 0;
+            }
+        }
+    return generalTaken ? GSR_GAMEOVER : GSR_CONTINUE;
 }
 
 // The tests up to the board test of the piece's kind: all that a capture of a general needs.
