@@ -11,9 +11,9 @@ namespace KELM::detail {
 // accept move by move. A package that fails changes nothing, since it is never loaded.
 bool IsSoundStartPackage(const unsigned char* package, std::size_t length);
 
-// What the replay of a sound package's history gives, as ReplayMoves gives it: the board after
-// its last move, each user's check status, and the index of the first move that took a general
-// (the move count when none did).
+// What the replay of a sound package's history gives: the board after its last move and each
+// user's check status, as ReplayMoves gives them, and the index of the first move that took a
+// general (the move count when none did).
 struct ReplayedHistory {
     char board[10][9];
     unsigned char status[2];

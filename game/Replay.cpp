@@ -73,9 +73,8 @@ void KELMGame::Replay() {
 // game recorded it then: a move that took a general recorded none and is passed over, and a user
 // without such a move has none. So a late joiner and the table that played the moves agree,
 // however the moves alternated.
-std::size_t detail::ReplayMoves(unsigned char started, unsigned char blackUserByte,
-                                const KELMStepPackage* moves, std::size_t count, char board[10][9],
-                                unsigned char status[2]) {
+void detail::ReplayMoves(unsigned char started, unsigned char blackUserByte, const KELMStepPackage* moves,
+                         std::size_t count, char board[10][9], unsigned char status[2]) {
     const int redUser = detail::RedUser(blackUserByte);
     const int blackUser = 1 - redUser;
 
@@ -83,15 +82,11 @@ std::size_t detail::ReplayMoves(unsigned char started, unsigned char blackUserBy
     // general depends on the moves before it.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t latest[2] = {kNone, kNone};
-    std::size_t firstTaking = count;
     char scratch[10][9];
     std::memcpy(scratch, board, sizeof scratch);
     for (std::size_t i = 0; i < count; ++i) {
-        const Gc_Game_StepResult result = rules::ApplyMove(moves[i], scratch);
-        if (result == GSR_CONTINUE)
+        if (rules::ApplyMove(moves[i], scratch) == GSR_CONTINUE)
             latest[IsBlack(moves[i].item) ? blackUser : redUser] = i;
-        else if (result == GSR_GAMEOVER && firstTaking == count)
-            firstTaking = i;
     }
 
     status[0] = status[1] = JIANG_NONE;
@@ -103,7 +98,6 @@ std::size_t detail::ReplayMoves(unsigned char started, unsigned char blackUserBy
         if (latest[mover] == i)
             status[mover] = rules::Chosen().status(mover, &board[0][0], started, blackUserByte);
     }
-    return firstTaking;
 }
 
 }  // namespace KELM

@@ -12,9 +12,8 @@ void ReadStatusFields(KELMGame& game, const KELMStartPackage& package);
 
 // The replay of a loaded or taken-back game: plays count moves onto board, which holds the start
 // board, and gives each user's check status as the game recorded it. The phase and the black user
-// are the game's, as the check detection reads them. Answers the index of the first move that took
-// a general, or count when none did.
-std::size_t ReplayMoves(unsigned char started, unsigned char blackUser, const KELMStepPackage* moves,
-                        std::size_t count, char board[10][9], unsigned char status[2]);
+// are the game's, as the check detection reads them.
+void ReplayMoves(unsigned char started, unsigned char blackUser, const KELMStepPackage* moves,
+                 std::size_t count, char board[10][9], unsigned char status[2]);
 
 }  // namespace KELM::detail
