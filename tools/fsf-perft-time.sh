@@ -53,11 +53,9 @@ trap 'rm -rf "$tmp"' EXIT
 fen=${FEN:-}
 if [ -n "$fen" ]; then
     position="position fen $fen - - 0 1"
-    start=(--fen "$fen")
     where="from $fen"
 else
     position="position startpos"
-    start=()
     where="from the opening"
 fi
 printf 'uci\nsetoption name Threads value 1\nsetoption name UCI_Variant value xiangqi\n%s\ngo perft %s\nquit\n' \
@@ -65,7 +63,7 @@ printf 'uci\nsetoption name Threads value 1\nsetoption name UCI_Variant value xi
 
 kelm_times=() fsf_times=()
 for ((run = 1; run <= runs; run++)); do
-    kelm_times+=("$(timed "${pin[*]} '${command[0]}' ${command[*]:1} ${start[*]:+--fen '$fen'} --depth $depth --threads 1" "$tmp/kelm.out")")
+    kelm_times+=("$(timed "${pin[*]} '${command[0]}' ${command[*]:1} ${fen:+--fen '$fen'} --depth $depth --threads 1" "$tmp/kelm.out")")
     fsf_times+=("$(timed "${pin[*]} '$fsf' <'$tmp/fsf.in'" "$tmp/fsf.out")")
 done
 

@@ -33,6 +33,7 @@
 
 #include "RedisLink.h"
 #include "TableCall.h"
+#include "TempFolder.h"
 #include "support/TableScripts.h"
 
 using namespace redishost;
@@ -66,16 +67,8 @@ char g_DirText[4096];  // g_Dir, for the signal handler
 
 extern "C" void OnFatal(int sig) {
     KillAll();
-    // The temporary folder goes too; fork and exec are safe in a signal handler.
-    if (g_DirText[0] != 0) {
-        const pid_t rm = fork();
-        if (rm == 0) {
-            execl("/bin/rm", "rm", "-rf", g_DirText, static_cast<char*>(nullptr));
-            _exit(0);
-        }
-        if (rm > 0)
-            waitpid(rm, nullptr, 0);
-    }
+    if (g_DirText[0] != 0)
+        RemoveFolder(g_DirText);
     const char* msg =
         sig == SIGALRM ? "redis chaos: the watchdog stopped the run\n" : "redis chaos: stopped\n";
     (void)!write(2, msg, std::strlen(msg));

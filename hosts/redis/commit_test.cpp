@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RedisLink.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ void Clean() {
         g_Server = 0;
     }
     if (g_Dir[0] != 0) {
-        const pid_t rm = fork();
-        if (rm == 0) {
-            execl("/bin/rm", "rm", "-rf", g_Dir, static_cast<char*>(nullptr));
-            _exit(0);
-        }
-        if (rm > 0)
-            waitpid(rm, nullptr, 0);
+        RemoveFolder(g_Dir);
         g_Dir[0] = 0;
     }
 }

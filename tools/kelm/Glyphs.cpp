@@ -50,14 +50,14 @@ constexpr const char* BOUNDARY = "20,2 20,46; 20,2 80,2 80,46; 20,24 80,24; 50,2
                                  "50,52 10,78; 50,52 90,78; 36,70 30,100; 66,70 66,100";
 
 // A component and the part of the character's box it fills.
-struct Part {
+struct Component {
     const char* strokes;
     int x0, y0, x1, y1;
 };
 
 struct Glyph {
     std::string_view character;
-    Part parts[2];  // a second part with no strokes is unused
+    Component components[2];  // a second component with no strokes is unused
 };
 
 const Glyph GLYPHS[] = {
@@ -82,8 +82,8 @@ const Glyph GLYPHS[] = {
 };
 
 // The strokes of one component as path data, scaled into its part of the box.
-void AppendPart(std::string& path, const Part& part) {
-    const char* at = part.strokes;
+void AppendComponent(std::string& path, const Component& component) {
+    const char* at = component.strokes;
     bool first = true;
     while (*at != '\0') {
         int x = 0, y = 0, used = 0;
@@ -92,7 +92,8 @@ void AppendPart(std::string& path, const Part& part) {
         at += used;
         char number[32];
         std::snprintf(number, sizeof number, "%s%.1f %.1f", first ? "M" : "L",
-                      part.x0 + x * (part.x1 - part.x0) / 100.0, part.y0 + y * (part.y1 - part.y0) / 100.0);
+                      component.x0 + x * (component.x1 - component.x0) / 100.0,
+                      component.y0 + y * (component.y1 - component.y0) / 100.0);
         path += number;
         first = false;
         while (*at == ' ')
@@ -111,9 +112,9 @@ std::string GlyphPath(std::string_view character) {
         if (glyph.character != character)
             continue;
         std::string path;
-        for (const Part& part : glyph.parts)
-            if (part.strokes != nullptr)
-                AppendPart(path, part);
+        for (const Component& component : glyph.components)
+            if (component.strokes != nullptr)
+                AppendComponent(path, component);
         return path;
     }
     return {};

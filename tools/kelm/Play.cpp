@@ -178,6 +178,9 @@ private:
     std::string At() const { return m_Game + ", ply " + std::to_string(m_Ply); }
     // One step from user through the table; an accepted one is captured as relayed.
     Gc_Game_StepResult Send(int user, const unsigned char* bytes, unsigned length);
+    Gc_Game_StepResult Send(int user, const std::vector<unsigned char>& step) {
+        return Send(user, step.data(), static_cast<unsigned>(step.size()));
+    }
     void Capture(const std::string& what, const std::vector<unsigned char>& bytes);
 
     const Options& m_Options;
@@ -379,10 +382,10 @@ bool Table::PlayEnding(const GameRecord& record) {
     const int onMove = Game().m_nTurn;
     const std::string moves = std::to_string(Game().m_Steps.size()) + " moves";
     if (record.ending == Ending::Draw) {
-        const unsigned char offer[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
-                                                             static_cast<unsigned char>(onMove)};
+        const std::vector<unsigned char> offer =
+            harness::RequestStep(REQ_DRAW, static_cast<unsigned char>(onMove));
         ++m_Ply;
-        if (Send(onMove, offer, sizeof offer) == GSR_INVALID)
+        if (Send(onMove, offer) == GSR_INVALID)
             Fail(EXIT_REFUSED,
                  m_Game + ": the server refuses the draw offer of " + Who(onMove) + " after " + moves +
                      ": a refused request (the module takes a draw offer after " +
@@ -390,9 +393,9 @@ bool Table::PlayEnding(const GameRecord& record) {
                                        : std::to_string(LAYOUT_REQUEST_MOVES) + " moves in a layout game") +
                      ")");
         Say("  end: %s offers a draw\n", Who(onMove).c_str());
-        const unsigned char accept[StepSize(STEP_REQUEST)] = {STEP_REQUEST, REQ_DRAW,
-                                                              static_cast<unsigned char>(1 - onMove)};
-        if (Send(1 - onMove, accept, sizeof accept) != GSR_GAMEOVER)
+        const std::vector<unsigned char> accept =
+            harness::RequestStep(REQ_DRAW, static_cast<unsigned char>(1 - onMove));
+        if (Send(1 - onMove, accept) != GSR_GAMEOVER)
             Fail(EXIT_REFUSED, m_Game + ": the server refuses the acceptance of " + Who(1 - onMove) +
                                    ": a refused request");
         Say("  end: %s accepts: a draw\n", Who(1 - onMove).c_str());
@@ -414,17 +417,17 @@ bool Table::PlayEnding(const GameRecord& record) {
         m_Winner = redWins ? "red" : "black";
         return false;
     }
-    unsigned char request[StepSize(STEP_REQUEST)] = {
-        STEP_REQUEST, record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser)};
+    std::vector<unsigned char> request =
+        harness::RequestStep(record.declaredLoss ? REQ_LOSE : REQ_RESIGN, static_cast<unsigned char>(loser));
     KELMStep resign;
-    resign.Create(request, sizeof request);
+    resign.Create(request.data(), static_cast<unsigned>(request.size()));
     if (request[1] == REQ_RESIGN && Game()._CheckStep(loser, resign) != 0) {
         Say("  (the module refuses a resignation after %s; %s declares its loss instead)\n", moves.c_str(),
             Who(loser).c_str());
         request[1] = REQ_LOSE;
     }
     ++m_Ply;
-    if (Send(loser, request, sizeof request) != GSR_GAMEOVER)
+    if (Send(loser, request) != GSR_GAMEOVER)
         Fail(EXIT_REFUSED, m_Game + ": the server refuses the " +
                                (request[1] == REQ_LOSE ? "declared loss" : "resignation") + " of " +
                                Who(loser) + ": a refused request");
