@@ -79,7 +79,7 @@ extern "C" void OnFatal(int sig) {
 // follows the thread): a thread that calls this must outlive the child.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = ForkChild();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
@@ -102,6 +102,17 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
     g_Pids.push_back(pid);
     Publish();
     return pid;
+}
+
+// True when the child has ended on its own; it is reaped then.
+bool Ended(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return false;
+    const std::lock_guard<std::mutex> lock(g_Children);
+    std::erase(g_Pids, pid);
+    Publish();
+    return true;
 }
 
 // Sends the signal and waits for the child's end; answers its status.
@@ -146,6 +157,32 @@ bool OnPath(const std::string& program) {
         rest = rest.substr(colon + 1);
     }
     return false;
+}
+
+// The last lines of redis-server's and every worker's log: what a failed run leaves to read.
+void PrintLogs() {
+    DIR* d = opendir(g_Dir.c_str());
+    if (d == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.ends_with(".log"))
+            names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::ifstream in(g_Dir + "/" + name);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.empty())
+            continue;
+        std::printf("redis chaos: the end of %s:\n", name.c_str());
+        for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+            std::printf("  %s\n", lines[i].c_str());
+    }
 }
 
 // ---- the tables --------------------------------------------------------------------------------------
@@ -280,9 +317,15 @@ public:
             }
             // A worker asked to stop ends cleanly; one that had died (it gave up, or was killed
             // by anything but the chaos loop) did not take its share of the run.
+            // One started just now may end by the signal itself, before it installs its handler.
             for (const pid_t p : workers) {
+                if (Ended(p)) {
+                    ++m_Died;
+                    continue;
+                }
                 const int status = Reap(p, SIGTERM);
-                m_Died += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                m_Died += !((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                            (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM));
             }
         }
         m_Reaped = true;
@@ -626,6 +669,8 @@ int main(int argc, char** argv) {
     int rc = Run(s).Go();
     alarm(0);
     KillAll();
+    if (rc != 0)
+        PrintLogs();
     if (chdir("/") == 0)
         RemoveTree(g_Dir);
     return rc;

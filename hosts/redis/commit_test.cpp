@@ -48,7 +48,7 @@ extern "C" void OnFatal(int) {
 
 pid_t StartServer(const std::string& socket) {
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = ForkChild();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent || chdir(g_Dir) != 0)
