@@ -209,6 +209,36 @@ struct NearTable {
 
 constexpr NearTable kNear{};
 
+// The table holds the short-range attackers AttackTable lists, horses by their legs: a check that
+// the compiler built both alike (see the comment in NearTable).
+constexpr bool NearAgreesWithAttacks() {
+    for (int target = 0; target < BOARD_POINTS; ++target) {
+        const NearTable::Entry& near = kNear.entries[target];
+        for (const bool black : {false, true}) {
+            const AttackTable::Entry& entry = kAttacks.Of(black, target);
+            Bits pawns, horses;
+            for (int i = 0; i < entry.count; ++i) {
+                const AttackTable::Attacker& a = entry.attackers[i];
+                if (KindOf(a.code) == ITEM_PAWN)
+                    pawns = pawns | Bits::Of(a.from);
+                if (KindOf(a.code) != ITEM_HORSE)
+                    continue;
+                horses = horses | Bits::Of(a.from);
+                int g = 0;
+                while (g < 4 && !(near.leg[g] == a.block && near.horses[g].Has(a.from)))
+                    ++g;
+                if (g == 4)
+                    return false;
+            }
+            if (pawns.lo != near.pawns[black].lo || pawns.hi != near.pawns[black].hi ||
+                horses.lo != near.anyHorse.lo || horses.hi != near.anyHorse.hi)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(NearAgreesWithAttacks());
+
 constexpr Bits PalaceOf(bool black) {
     const int first = black ? 7 : 0;
     return Bits::FromRow(first, 0x38) | Bits::FromRow(first + 1, 0x38) | Bits::FromRow(first + 2, 0x38);
