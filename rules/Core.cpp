@@ -352,42 +352,61 @@ private:
 
     // The checks on the mover's general, the pins and the would-be screens.
     void Look() {
-        const int king = m_King;
-        const Board& board = m_Board;
-        const Bits occupied = board.planes.occupied;
-        const Bits takers = m_Takers, cannons = m_Cannons;
-        const auto between = [&](int point) {
-            return kRays.Between(king, point, RayTable::Direction(king, point));
-        };
-        const auto line = [&](int point) { return kRays.Ray(king, RayTable::Direction(king, point)); };
-        // The nearest, second and third pieces of the general's four lines, each looked for only
-        // when something that takes along a line stands on them.
-        const Bits cross = kRays.Cross(king);
-        if (!((takers | cannons) & cross).Any())
-            return ShortRange();
-        const Bits first = SlideTargets(occupied, king, false) & occupied;
-        const Bits second = SlideTargets(occupied, king, true) & occupied;
-        ForEach(first & takers, [&](int p) { Checked(between(p) | Bits::Of(p)); });
-        m_Facing = (first & m_Enemy).Any();
-        // Off the line, the nearest own piece would open it; along it, up to the attacker, not.
-        ForEach(second & takers, [&](int p) {
-            ForEach(first & line(p) & m_Own,
-                    [&](int pinned) { Pinned(pinned, (between(p) & ~occupied) | Bits::Of(p)); });
-        });
-        if ((cannons & cross).Any()) {
-            ForEach(second & cannons, [&](int p) {
-                Checked(between(p) | Bits::Of(p));
-                m_ChecksFrom |= first & line(p) & m_Own;
-            });
-            ForEach(first & cannons, [&](int p) { m_Screens |= between(p); });
-            // Either of two screens before a cannon, once gone, would leave it one.
-            const Bits third = SlideTargets(occupied & ~first, king, true) & occupied & ~first;
-            ForEach(third & cannons, [&](int p) {
-                const Bits allowed = (between(p) & ~occupied) | Bits::Of(p);
-                ForEach((first | second) & line(p) & m_Own, [&](int pinned) { Pinned(pinned, allowed); });
-            });
-        }
+        const Bits sliders = m_Takers | m_Cannons;
+        if ((sliders & kRays.Cross(m_King)).Any())
+            for (int d = 0; d < 4; ++d)
+                if ((kRays.Ray(m_King, d) & sliders).Any())
+                    LookAlong(d);
         ShortRange();
+    }
+
+    // One of the general's lines that holds something taking along a line: its nearest, second and
+    // third pieces.
+    void LookAlong(int d) {
+        const Bits occupied = m_Board.planes.occupied;
+        Bits pieces = kRays.Ray(m_King, d) & occupied;
+        // Right and up the file the points grow away from the general, left and down they shrink.
+        const bool outward = d == RayTable::RIGHT || d == RayTable::UP;
+        const auto next = [&] {
+            if (!pieces.Any())
+                return -1;
+            const int point = outward ? (pieces.lo != 0 ? std::countr_zero(pieces.lo)
+                                                        : Bits::SPLIT + std::countr_zero(pieces.hi))
+                                      : pieces.Last();
+            pieces &= ~Bits::Of(point);
+            return point;
+        };
+        const auto between = [&](int point) { return kRays.Between(m_King, point, d); };
+        const int first = next(), second = next(), third = next();
+        if (first < 0)
+            return;
+        const bool firstOwn = m_Own.Has(first);
+        if (m_Takers.Has(first)) {
+            Checked(between(first) | Bits::Of(first));
+            m_Facing = m_Facing || first == m_EnemyPoint;
+        } else if (m_Cannons.Has(first)) {
+            m_Screens |= between(first);
+        }
+        if (second < 0)
+            return;
+        const bool secondOwn = m_Own.Has(second);
+        // Off the line, the nearest own piece would open it; along it, up to the attacker, not.
+        if (m_Takers.Has(second)) {
+            if (firstOwn)
+                Pinned(first, (between(second) & ~occupied) | Bits::Of(second));
+        } else if (m_Cannons.Has(second)) {
+            Checked(between(second) | Bits::Of(second));
+            if (firstOwn)
+                m_ChecksFrom |= Bits::Of(first);
+        }
+        // Either of two screens before a cannon, once gone, would leave it one.
+        if (third >= 0 && m_Cannons.Has(third)) {
+            const Bits allowed = (between(third) & ~occupied) | Bits::Of(third);
+            if (firstOwn)
+                Pinned(first, allowed);
+            if (secondOwn)
+                Pinned(second, allowed);
+        }
     }
 
     // Horses past their legs and pawns beside the general.
