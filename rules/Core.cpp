@@ -244,6 +244,26 @@ constexpr Bits PalaceOf(bool black) {
     return Bits::FromRow(first, 0x38) | Bits::FromRow(first + 1, 0x38) | Bits::FromRow(first + 2, 0x38);
 }
 
+// Where an enemy piece must stand to take a general anywhere in its palace, by the general's colour:
+// on the palace's rows and files if it takes along a line, else where a horse or a pawn of the
+// enemy reaches a palace point from.
+struct PalaceZone {
+    Bits lines, horses, pawns;
+};
+
+constexpr PalaceZone ZoneOf(bool black) {
+    PalaceZone zone{};
+    for (int point = 0; point < BOARD_POINTS; ++point)
+        if (PalaceOf(black).Has(point)) {
+            zone.lines = zone.lines | kRays.Cross(point);
+            zone.horses = zone.horses | kNear.entries[point].anyHorse;
+            zone.pawns = zone.pawns | kNear.entries[point].pawns[!black];
+        }
+    return zone;
+}
+
+constexpr PalaceZone kZones[2] = {ZoneOf(false), ZoneOf(true)};
+
 // Every move judged one by one: any board, any seating.
 int JudgeEveryMove(int user, const Board& board, Facts facts, bool safeOnly, Emitter& emit) {
     const Repeat repeat(facts);
@@ -435,9 +455,7 @@ private:
     // only the facing generals.
     bool Exposed(int point, Bits occupied, Bits taken) const {
         if constexpr (!Safe) {
-            const int d = RayTable::Direction(point, m_EnemyPoint);
-            return (d == RayTable::UP || d == RayTable::DOWN) &&
-                   !(kRays.Between(point, m_EnemyPoint, d) & occupied).Any();
+            return Faces(point, occupied);
         } else {
             const Bits alive = ~taken, cross = kRays.Cross(point);
             const Bits takers = m_Takers & alive, cannons = m_Cannons & alive;
@@ -458,6 +476,14 @@ private:
                     return true;
             return false;
         }
+    }
+
+    // Whether the enemy general would take the general standing on point: along its file, nothing
+    // between.
+    bool Faces(int point, Bits occupied) const {
+        const int d = RayTable::Direction(point, m_EnemyPoint);
+        return (d == RayTable::UP || d == RayTable::DOWN) &&
+               !(kRays.Between(point, m_EnemyPoint, d) & occupied).Any();
     }
 
     // The general's one steps, and the flying capture of the enemy general when it is the nearest
@@ -542,8 +568,13 @@ private:
         Bits legal = targets & m_Enemy;  // a capture of the general ends the judgement
         const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
         if (from == m_King) {
+            // Where no enemy piece but the general can reach the palace, only the facing is judged.
+            const PalaceZone& zone = kZones[Black];
+            const bool threatened = (((m_Takers & ~m_Enemy) | m_Cannons) & zone.lines).Any() ||
+                                    (m_Horses & zone.horses).Any() || (m_Pawns & zone.pawns).Any();
             ForEach(targets & ~m_Enemy, [&](int to) {
-                if (!Exposed(to, occupied | Bits::Of(to), Bits::Of(to)))
+                const Bits after = occupied | Bits::Of(to);
+                if (!(threatened ? Exposed(to, after, Bits::Of(to)) : Faces(to, after)))
                     legal |= Bits::Of(to);
             });
         } else if (m_Check) {
