@@ -138,9 +138,19 @@ struct Planes {
 // The low word holds points 0..62, rows 0..6.
 constexpr std::uint64_t kLowPoints = ~std::uint64_t{0} >> 1;
 
-// The points of the four lines out of a point as one set of 32 bits, the lines one after the other:
-// each point's bit and board point, and where the vector routes read them from, per chunk of sixteen
-// board bytes the chunk's byte for each bit (0x80 for none).
+// The points of the four lines out of a point as one set of bits, LineWord: each line is a run of
+// bits outward from the point, closed by two bits that are always set. AVX2 and the portable route
+// put the lines one after the other in 32 bits, gathering each point's byte: AVX2 shuffles sixteen
+// board bytes at a time into place (per chunk, the chunk's byte for each bit, 0x80 for none). SSE2
+// has no byte shuffle, so its lines are where four masks of sixteen bytes put them, in 64 bits: the
+// point's row (from BOARD_COLS * row, or 74 for row 9) at bit 0 and reversed at bit 18, its file (rows
+// 0..9) at bit 36 and reversed at bit 52; the other bits of those masks are other points' or closing.
+#if defined(KELM_ROUTE_SSE2)
+using LineWord = std::uint64_t;
+#else
+using LineWord = std::uint32_t;
+#endif
+
 struct LinePoints {
     static constexpr int MAX = 17;  // a row and a file besides the point
     static constexpr int CHUNKS = 6;
@@ -149,13 +159,33 @@ struct LinePoints {
     unsigned char bit[MAX], point[MAX];
 #if defined(KELM_ROUTE_AVX2)
     alignas(32) unsigned char shuffle[CHUNKS][32];
+#elif defined(KELM_ROUTE_SSE2)
+    LineWord points;  // the bits of the lines' points
 #endif
+
+    // The first bit of line d (right, left, up the file, down the file) out of a point, next being
+    // the first bit after the lines before it.
+    static constexpr int First(int point, int d, [[maybe_unused]] int next) {
+#if defined(KELM_ROUTE_SSE2)
+        const int row = point / BOARD_COLS, col = point % BOARD_COLS, shift = RowLoad(row);
+        const int first[4] = {shift + col + 1, 34 - shift - col, 37 + row, 62 - row};
+        return first[d];
+#else
+        (void)point, (void)d;
+        return next;
+#endif
+    }
+    // Where the sixteen bytes of a row are read from, so as not to read past point 89: 0, or 7 bytes
+    // before the row.
+    static constexpr int RowLoad(int row) {
+        return row < BOARD_ROWS - 1 ? 0 : 7;
+    }
 };
 
 // The bits of the lines' points that are occupied, and of those holding each of some codes.
 template <int N> struct LineSets {
-    std::uint32_t occupied;
-    std::uint32_t holding[N > 0 ? N : 1];
+    LineWord occupied;
+    LineWord holding[N > 0 ? N : 1];
 };
 
 #if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
@@ -229,7 +259,7 @@ template <char Code> inline int LastOf(const char* points) {
 
 // The lines' bytes by one shuffle of each chunk, then one compare per code.
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines, int /*point*/) {
     __m256i bytes = _mm256_setzero_si256();
     for (int c = 0; c < LinePoints::CHUNKS; ++c) {
         const __m256i chunk = _mm256_broadcastsi128_si256(Load16(points + LinePoints::kChunkOffsets[c]));
@@ -280,23 +310,54 @@ template <char Code> inline Bits HoldingOf(const char* points) {
                 same(63) | (same(BOARD_POINTS - 16) >> 5) << 16};
 }
 
+// The board's end first, where it usually stands: points 64..89, the last load from 74 so as not to
+// read past point 89.
 template <char Code> inline int LastOf(const char* points) {
-    return HoldingOf<Code>(points).Last();
+    const __m128i wanted = _mm_set1_epi8(Code);
+    const auto same = [&](int at) {
+        return std::uint64_t{Mask16(_mm_cmpeq_epi8(Load16(points + at), wanted))};
+    };
+    if (const std::uint64_t high = same(64) | (same(BOARD_POINTS - 16) >> 6) << 16; high != 0)
+        return 64 + std::bit_width(high) - 1;
+    return std::bit_width(same(0) | same(16) << 16 | same(32) << 32 | same(48) << 48) - 1;
 }
 
-// The lines' bytes gathered one by one, then compared sixteen at a time.
+// Sixteen bytes in the reverse order.
+inline __m128i Reversed(__m128i v) {
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(v, 0x1B), 0xB1), 0xB1);
+    return _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
+}
+
+// A column's ten points in bytes 0..9, row by row: rows 0..7 from loads of sixteen bytes each, which
+// stay on the board, interleaved; rows 8 and 9 inserted as one word.
+inline __m128i FileBytes(const char* points, int col) {
+    const char* at = points + col;
+    const auto pair = [&](int row) {
+        return _mm_unpacklo_epi8(Load16(at + BOARD_COLS * row), Load16(at + BOARD_COLS * (row + 1)));
+    };
+    const __m128i low = _mm_unpacklo_epi16(pair(0), pair(2)), high = _mm_unpacklo_epi16(pair(4), pair(6));
+    const int last =
+        static_cast<unsigned char>(at[BOARD_COLS * 8]) | static_cast<unsigned char>(at[BOARD_COLS * 9]) << 8;
+    return _mm_insert_epi16(_mm_unpacklo_epi32(low, high), last, 4);
+}
+
+// The lines' bits of each code from the masks of four vectors: the row and the file, each in board
+// order and reversed, so that every line runs outward from the point.
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
-    alignas(16) char bytes[32] = {};
-    for (int k = 0; k < lines.count; ++k)
-        bytes[lines.bit[k]] = points[lines.point[k]];
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+[[gnu::always_inline]] inline LineSets<sizeof...(Codes)> ReadLines(const char* points,
+                                                                   const LinePoints& lines, int point) {
+    const int row = point / BOARD_COLS;
+    const __m128i rowBytes = Load16(points + BOARD_COLS * row - LinePoints::RowLoad(row));
+    const __m128i fileBytes = FileBytes(points, point - BOARD_COLS * row);
+    const __m128i rowReversed = Reversed(rowBytes), fileReversed = Reversed(fileBytes);
     const auto same = [&](char code) {
         const __m128i wanted = _mm_set1_epi8(code);
-        return Mask16(_mm_cmpeq_epi8(low, wanted)) | Mask16(_mm_cmpeq_epi8(high, wanted)) << 16;
+        const auto mask = [&](__m128i v) { return LineWord{Mask16(_mm_cmpeq_epi8(v, wanted))}; };
+        // The reversed file's first six bytes are not the file's: they land on the file's closing bits.
+        return mask(rowBytes) | mask(rowReversed) << 18 | mask(fileBytes) << 36 | mask(fileReversed) << 46;
     };
-    return LineSets<sizeof...(Codes)>{~same(0), {same(Codes)...}};
+    // Off the lines any bit may read as occupied, as the lines' closing bits do; no code stands there.
+    return LineSets<sizeof...(Codes)>{~same(0), {(same(Codes) & lines.points)...}};
 }
 
 #else
@@ -373,7 +434,7 @@ template <char Code> inline int LastOf(const char* points) {
 }
 
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines, int /*point*/) {
     LineSets<sizeof...(Codes)> sets{};
     constexpr char codes[] = {0, Codes...};
     for (int k = 0; k < lines.count; ++k) {
