@@ -141,10 +141,15 @@ constexpr std::uint64_t kLowPoints = ~std::uint64_t{0} >> 1;
 // The points of the four lines out of a point as one set of bits, LineWord: each line is a run of
 // bits outward from the point, closed by two bits that are always set. AVX2 and the portable route
 // put the lines one after the other in 32 bits, gathering each point's byte: AVX2 shuffles sixteen
-// board bytes at a time into place (per chunk, the chunk's byte for each bit, 0x80 for none). SSE2
-// has no byte shuffle, so its lines are where four masks of sixteen bytes put them, in 64 bits: the
-// point's row (from BOARD_COLS * row, or 74 for row 9) at bit 0 and reversed at bit 18, its file (rows
-// 0..9) at bit 36 and reversed at bit 52; the other bits of those masks are other points' or closing.
+// board bytes at a time into place (per chunk, the chunk's byte for each bit, 0x80 for none).
+//
+// SSE2 has no byte shuffle, so its lines are where two vectors of sixteen bytes put them, one for the
+// row at bit 0 and one for the file at bit 18, in 64 bits. Each vector is two halves of loads, one
+// reversed, that hold the two lines outward, one beginning at the vector's first byte or ending at its
+// last so that the other always has room for its closing bits: the row's loads start next to the
+// point, or end there (RowEnds, near the board's end, where a load after the point would read past
+// it); the file's rows run from 0 or, from row 5 (FileFromTop), from 9. The vectors' other bytes are
+// other points' or closing bits.
 #if defined(KELM_ROUTE_SSE2)
 using LineWord = std::uint64_t;
 #else
@@ -167,18 +172,22 @@ struct LinePoints {
     // the first bit after the lines before it.
     static constexpr int First(int point, int d, [[maybe_unused]] int next) {
 #if defined(KELM_ROUTE_SSE2)
-        const int row = point / BOARD_COLS, col = point % BOARD_COLS, shift = RowLoad(row);
-        const int first[4] = {shift + col + 1, 34 - shift - col, 37 + row, 62 - row};
+        const int row = point / BOARD_COLS, col = point % BOARD_COLS;
+        const bool ends = RowEnds(point), top = FileFromTop(row);
+        const int first[4] = {ends ? 8 + col : 0, ends ? 0 : 16 - col, FILE + row + (top ? 7 : 1),
+                              FILE + (top ? 10 : 16) - row};
         return first[d];
 #else
         (void)point, (void)d;
         return next;
 #endif
     }
-    // Where the sixteen bytes of a row are read from, so as not to read past point 89: 0, or 7 bytes
-    // before the row.
-    static constexpr int RowLoad(int row) {
-        return row < BOARD_ROWS - 1 ? 0 : 7;
+    static constexpr int FILE = 18;  // where the file's bits begin
+    static constexpr bool RowEnds(int point) {
+        return point > BOARD_POINTS - 17;
+    }
+    static constexpr bool FileFromTop(int row) {
+        return row >= 5;
     }
 };
 
@@ -328,33 +337,51 @@ inline __m128i Reversed(__m128i v) {
     return _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
 }
 
-// A column's ten points in bytes 0..9, row by row: rows 0..7 from loads of sixteen bytes each, which
-// stay on the board, interleaved; rows 8 and 9 inserted as one word.
-inline __m128i FileBytes(const char* points, int col) {
-    const char* at = points + col;
-    const auto pair = [&](int row) {
-        return _mm_unpacklo_epi8(Load16(at + BOARD_COLS * row), Load16(at + BOARD_COLS * (row + 1)));
-    };
-    const __m128i low = _mm_unpacklo_epi16(pair(0), pair(2)), high = _mm_unpacklo_epi16(pair(4), pair(6));
-    const int last =
-        static_cast<unsigned char>(at[BOARD_COLS * 8]) | static_cast<unsigned char>(at[BOARD_COLS * 9]) << 8;
-    return _mm_insert_epi16(_mm_unpacklo_epi32(low, high), last, 4);
+// The low half of one vector, the high half of another.
+inline __m128i Halves(__m128i low, __m128i high) {
+    return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
 }
 
-// The lines' bits of each code from the masks of four vectors: the row and the file, each in board
-// order and reversed, so that every line runs outward from the point.
+// The row's lines out of a point: right from byte 0 and left to byte 15, or near the board's end
+// left from byte 0 and right to byte 15.
+[[gnu::always_inline]] inline __m128i RowLines(const char* points, int point, int row) {
+    if (!LinePoints::RowEnds(point))
+        return Halves(Load16(points + point + 1), Reversed(Load16(points + BOARD_COLS * row)));
+    return Halves(Reversed(Load16(points + point - 16)), Load16(points + BOARD_COLS * row - 7));
+}
+
+// The file's lines out of a point: its points in bytes 0..9 row by row, from row 0 or (Top) from
+// row 9 (rows 0..7, or 7..0, from loads that stay on the board, interleaved; the other two inserted as
+// one word), the line away from that end in bytes 0..11 and the other, reversed, to byte 15.
+template <bool Top> [[gnu::always_inline]] inline __m128i FileLines(const char* points, int col) {
+    const char* at = points + col + (Top ? BOARD_COLS * 7 : 0);
+    constexpr int step = Top ? -BOARD_COLS : BOARD_COLS;
+    const auto pair = [&](int k) {
+        return _mm_unpacklo_epi8(Load16(at + step * k), Load16(at + step * (k + 1)));
+    };
+    const __m128i eight =
+        _mm_unpacklo_epi32(_mm_unpacklo_epi16(pair(0), pair(2)), _mm_unpacklo_epi16(pair(4), pair(6)));
+    const int eighth = static_cast<unsigned char>(points[col + BOARD_COLS * 8]),
+              ninth = static_cast<unsigned char>(points[col + BOARD_COLS * 9]);
+    const __m128i file = Top ? _mm_insert_epi16(_mm_slli_si128(eight, 2), ninth | eighth << 8, 0)
+                             : _mm_insert_epi16(eight, eighth | ninth << 8, 4);
+    const __m128i low = _mm_set_epi32(0, -1, -1, -1);
+    return _mm_or_si128(_mm_and_si128(low, file), _mm_andnot_si128(low, Reversed(file)));
+}
+
+// The lines' bits of each code from the masks of the row's and the file's vectors.
 template <char... Codes>
 [[gnu::always_inline]] inline LineSets<sizeof...(Codes)> ReadLines(const char* points,
                                                                    const LinePoints& lines, int point) {
     const int row = point / BOARD_COLS;
-    const __m128i rowBytes = Load16(points + BOARD_COLS * row - LinePoints::RowLoad(row));
-    const __m128i fileBytes = FileBytes(points, point - BOARD_COLS * row);
-    const __m128i rowReversed = Reversed(rowBytes), fileReversed = Reversed(fileBytes);
+    const int col = point - BOARD_COLS * row;
+    const __m128i rowBytes = RowLines(points, point, row);
+    const __m128i fileBytes =
+        LinePoints::FileFromTop(row) ? FileLines<true>(points, col) : FileLines<false>(points, col);
     const auto same = [&](char code) {
         const __m128i wanted = _mm_set1_epi8(code);
-        const auto mask = [&](__m128i v) { return LineWord{Mask16(_mm_cmpeq_epi8(v, wanted))}; };
-        // The reversed file's first six bytes are not the file's: they land on the file's closing bits.
-        return mask(rowBytes) | mask(rowReversed) << 18 | mask(fileBytes) << 36 | mask(fileReversed) << 46;
+        return LineWord{Mask16(_mm_cmpeq_epi8(rowBytes, wanted))} |
+               LineWord{Mask16(_mm_cmpeq_epi8(fileBytes, wanted))} << LinePoints::FILE;
     };
     // Off the lines any bit may read as occupied, as the lines' closing bits do; no code stands there.
     return LineSets<sizeof...(Codes)>{~same(0), {(same(Codes) & lines.points)...}};

@@ -38,7 +38,7 @@ struct Bytes {
     bool Empty(int point) const { return points[point] == 0; }
     template <char Code> Bits Holding() const { return HoldingOf<Code>(points); }
     template <char Code> int LastOf() const { return KELM_ROUTE_NS::LastOf<Code>(points); }
-    template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
+    template <char... Codes> [[gnu::always_inline]] LineSets<sizeof...(Codes)> Lines(int point) const {
         return ReadLines<Codes...>(points, kLines.Of(point).points, point);
     }
     [[gnu::always_inline]] bool MayStand(const AttackTable::Entry& entry) const {
