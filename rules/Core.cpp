@@ -518,7 +518,7 @@ private:
         const auto put = [&](int from, Bits reach) {
             Bits legal;
             if constexpr (Check)
-                legal = Evasions(from, reach);
+                legal = (reach & (m_ChecksTo | m_Enemy)).Any() ? Evasions(from, reach) : Bits{};
             else
                 legal = reach & allowed;
             if constexpr (Store)
