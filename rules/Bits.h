@@ -138,9 +138,24 @@ struct Planes {
 // The low word holds points 0..62, rows 0..6.
 constexpr std::uint64_t kLowPoints = ~std::uint64_t{0} >> 1;
 
-// The points of the four lines out of a point as one set of 32 bits, the lines one after the other:
-// each point's bit and board point, and where the vector routes read them from, per chunk of sixteen
-// board bytes the chunk's byte for each bit (0x80 for none).
+// The points of the four lines out of a point as one set of bits, LineWord: each line is a run of
+// bits outward from the point, closed by two bits that are always set. AVX2 and the portable route
+// put the lines one after the other in 32 bits, gathering each point's byte: AVX2 shuffles sixteen
+// board bytes at a time into place (per chunk, the chunk's byte for each bit, 0x80 for none).
+//
+// SSE2 has no byte shuffle, so its lines are where two vectors of sixteen bytes put them, one for the
+// row at bit 0 and one for the file at bit 18, in 64 bits. Each vector is two halves of loads, one
+// reversed, that hold the two lines outward, one beginning at the vector's first byte or ending at its
+// last so that the other always has room for its closing bits: the row's loads start next to the
+// point, or end there (RowEnds, near the board's end, where a load after the point would read past
+// it); the file's rows run from 0 or, from row 5 (FileFromTop), from 9. The vectors' other bytes are
+// other points' or closing bits.
+#if defined(KELM_ROUTE_SSE2)
+using LineWord = std::uint64_t;
+#else
+using LineWord = std::uint32_t;
+#endif
+
 struct LinePoints {
     static constexpr int MAX = 17;  // a row and a file besides the point
     static constexpr int CHUNKS = 6;
@@ -149,13 +164,37 @@ struct LinePoints {
     unsigned char bit[MAX], point[MAX];
 #if defined(KELM_ROUTE_AVX2)
     alignas(32) unsigned char shuffle[CHUNKS][32];
+#elif defined(KELM_ROUTE_SSE2)
+    LineWord points;  // the bits of the lines' points
 #endif
+
+    // The first bit of line d (right, left, up the file, down the file) out of a point, next being
+    // the first bit after the lines before it.
+    static constexpr int First(int point, int d, [[maybe_unused]] int next) {
+#if defined(KELM_ROUTE_SSE2)
+        const int row = point / BOARD_COLS, col = point % BOARD_COLS;
+        const bool ends = RowEnds(point), top = FileFromTop(row);
+        const int first[4] = {ends ? 8 + col : 0, ends ? 0 : 16 - col, FILE + row + (top ? 7 : 1),
+                              FILE + (top ? 10 : 16) - row};
+        return first[d];
+#else
+        (void)point, (void)d;
+        return next;
+#endif
+    }
+    static constexpr int FILE = 18;  // where the file's bits begin
+    static constexpr bool RowEnds(int point) {
+        return point > BOARD_POINTS - 17;
+    }
+    static constexpr bool FileFromTop(int row) {
+        return row >= 5;
+    }
 };
 
 // The bits of the lines' points that are occupied, and of those holding each of some codes.
 template <int N> struct LineSets {
-    std::uint32_t occupied;
-    std::uint32_t holding[N > 0 ? N : 1];
+    LineWord occupied;
+    LineWord holding[N > 0 ? N : 1];
 };
 
 #if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
@@ -229,7 +268,7 @@ template <char Code> inline int LastOf(const char* points) {
 
 // The lines' bytes by one shuffle of each chunk, then one compare per code.
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines, int /*point*/) {
     __m256i bytes = _mm256_setzero_si256();
     for (int c = 0; c < LinePoints::CHUNKS; ++c) {
         const __m256i chunk = _mm256_broadcastsi128_si256(Load16(points + LinePoints::kChunkOffsets[c]));
@@ -280,23 +319,72 @@ template <char Code> inline Bits HoldingOf(const char* points) {
                 same(63) | (same(BOARD_POINTS - 16) >> 5) << 16};
 }
 
+// The board's end first, where it usually stands: points 64..89, the last load from 74 so as not to
+// read past point 89.
 template <char Code> inline int LastOf(const char* points) {
-    return HoldingOf<Code>(points).Last();
+    const __m128i wanted = _mm_set1_epi8(Code);
+    const auto same = [&](int at) {
+        return std::uint64_t{Mask16(_mm_cmpeq_epi8(Load16(points + at), wanted))};
+    };
+    if (const std::uint64_t high = same(64) | (same(BOARD_POINTS - 16) >> 6) << 16; high != 0)
+        return 64 + std::bit_width(high) - 1;
+    return std::bit_width(same(0) | same(16) << 16 | same(32) << 32 | same(48) << 48) - 1;
 }
 
-// The lines' bytes gathered one by one, then compared sixteen at a time.
+// Sixteen bytes in the reverse order.
+inline __m128i Reversed(__m128i v) {
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(v, 0x1B), 0xB1), 0xB1);
+    return _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
+}
+
+// The low half of one vector, the high half of another.
+inline __m128i Halves(__m128i low, __m128i high) {
+    return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
+}
+
+// The row's lines out of a point: right from byte 0 and left to byte 15, or near the board's end
+// left from byte 0 and right to byte 15.
+[[gnu::always_inline]] inline __m128i RowLines(const char* points, int point, int row) {
+    if (!LinePoints::RowEnds(point))
+        return Halves(Load16(points + point + 1), Reversed(Load16(points + BOARD_COLS * row)));
+    return Halves(Reversed(Load16(points + point - 16)), Load16(points + BOARD_COLS * row - 7));
+}
+
+// The file's lines out of a point: its points in bytes 0..9 row by row, from row 0 or (Top) from
+// row 9 (rows 0..7, or 7..0, from loads that stay on the board, interleaved; the other two inserted as
+// one word), the line away from that end in bytes 0..11 and the other, reversed, to byte 15.
+template <bool Top> [[gnu::always_inline]] inline __m128i FileLines(const char* points, int col) {
+    const char* at = points + col + (Top ? BOARD_COLS * 7 : 0);
+    constexpr int step = Top ? -BOARD_COLS : BOARD_COLS;
+    const auto pair = [&](int k) {
+        return _mm_unpacklo_epi8(Load16(at + step * k), Load16(at + step * (k + 1)));
+    };
+    const __m128i eight =
+        _mm_unpacklo_epi32(_mm_unpacklo_epi16(pair(0), pair(2)), _mm_unpacklo_epi16(pair(4), pair(6)));
+    const int eighth = static_cast<unsigned char>(points[col + BOARD_COLS * 8]),
+              ninth = static_cast<unsigned char>(points[col + BOARD_COLS * 9]);
+    const __m128i file = Top ? _mm_insert_epi16(_mm_slli_si128(eight, 2), ninth | eighth << 8, 0)
+                             : _mm_insert_epi16(eight, eighth | ninth << 8, 4);
+    const __m128i low = _mm_set_epi32(0, -1, -1, -1);
+    return _mm_or_si128(_mm_and_si128(low, file), _mm_andnot_si128(low, Reversed(file)));
+}
+
+// The lines' bits of each code from the masks of the row's and the file's vectors.
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
-    alignas(16) char bytes[32] = {};
-    for (int k = 0; k < lines.count; ++k)
-        bytes[lines.bit[k]] = points[lines.point[k]];
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+[[gnu::always_inline]] inline LineSets<sizeof...(Codes)> ReadLines(const char* points,
+                                                                   const LinePoints& lines, int point) {
+    const int row = point / BOARD_COLS;
+    const int col = point - BOARD_COLS * row;
+    const __m128i rowBytes = RowLines(points, point, row);
+    const __m128i fileBytes =
+        LinePoints::FileFromTop(row) ? FileLines<true>(points, col) : FileLines<false>(points, col);
     const auto same = [&](char code) {
         const __m128i wanted = _mm_set1_epi8(code);
-        return Mask16(_mm_cmpeq_epi8(low, wanted)) | Mask16(_mm_cmpeq_epi8(high, wanted)) << 16;
+        return LineWord{Mask16(_mm_cmpeq_epi8(rowBytes, wanted))} |
+               LineWord{Mask16(_mm_cmpeq_epi8(fileBytes, wanted))} << LinePoints::FILE;
     };
-    return LineSets<sizeof...(Codes)>{~same(0), {same(Codes)...}};
+    // Off the lines any bit may read as occupied, as the lines' closing bits do; no code stands there.
+    return LineSets<sizeof...(Codes)>{~same(0), {(same(Codes) & lines.points)...}};
 }
 
 #else
@@ -373,7 +461,7 @@ template <char Code> inline int LastOf(const char* points) {
 }
 
 template <char... Codes>
-inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines) {
+inline LineSets<sizeof...(Codes)> ReadLines(const char* points, const LinePoints& lines, int /*point*/) {
     LineSets<sizeof...(Codes)> sets{};
     constexpr char codes[] = {0, Codes...};
     for (int k = 0; k < lines.count; ++k) {

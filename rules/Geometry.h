@@ -170,11 +170,11 @@ inline constexpr RayTable kRays{};
 // close each line, and the bits from which a general of each colour takes a general on the point.
 class LineTable {
 public:
-    static constexpr unsigned char OFF = 32;  // a point off the lines
+    static constexpr unsigned char OFF = 0xFF;  // a point off the lines
     struct Entry {
         LinePoints points{};
-        std::uint32_t starts = 0, closing = 0;
-        std::uint32_t generals[2]{};
+        LineWord starts = 0, closing = 0;
+        LineWord generals[2]{};
     };
 
     constexpr LineTable() {
@@ -189,8 +189,10 @@ public:
                     index = 0x80;
 #endif
             int bit = 0;
-            for (const auto& step : steps) {
-                entry.starts |= std::uint32_t{1} << bit;
+            for (int d = 0; d < 4; ++d) {
+                const auto& step = steps[d];
+                bit = LinePoints::First(target, d, bit);
+                entry.starts |= LineWord{1} << bit;
                 for (int r = target / BOARD_COLS + step[0], c = target % BOARD_COLS + step[1];
                      r >= 0 && r < BOARD_ROWS && c >= 0 && c < BOARD_COLS;
                      r += step[0], c += step[1], ++bit) {
@@ -203,9 +205,11 @@ public:
                     const int chunk = point < 80 ? point / 16 : LinePoints::CHUNKS - 1;
                     points.shuffle[chunk][bit] =
                         static_cast<unsigned char>(point - LinePoints::kChunkOffsets[chunk]);
+#elif defined(KELM_ROUTE_SSE2)
+                    points.points |= LineWord{1} << bit;
 #endif
                 }
-                entry.closing |= std::uint32_t{3} << bit;
+                entry.closing |= LineWord{3} << bit;
                 bit += 2;
             }
             for (const bool black : {false, true})
@@ -221,8 +225,8 @@ public:
         return m_Entries[target];
     }
     // The bit of a point on the target's lines, 0 for a point off them (the target's own among them).
-    constexpr std::uint32_t Bit(int target, int point) const {
-        return m_Bit[target][point] != OFF ? std::uint32_t{1} << m_Bit[target][point] : 0;
+    constexpr LineWord Bit(int target, int point) const {
+        return m_Bit[target][point] != OFF ? LineWord{1} << m_Bit[target][point] : 0;
     }
     // Every point a general takes from lies on the target's lines.
     constexpr bool GeneralsOnLines() const {

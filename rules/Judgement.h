@@ -38,8 +38,8 @@ struct Bytes {
     bool Empty(int point) const { return points[point] == 0; }
     template <char Code> Bits Holding() const { return HoldingOf<Code>(points); }
     template <char Code> int LastOf() const { return KELM_ROUTE_NS::LastOf<Code>(points); }
-    template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
-        return ReadLines<Codes...>(points, kLines.Of(point).points);
+    template <char... Codes> [[gnu::always_inline]] LineSets<sizeof...(Codes)> Lines(int point) const {
+        return ReadLines<Codes...>(points, kLines.Of(point).points, point);
     }
     [[gnu::always_inline]] bool MayStand(const AttackTable::Entry& entry) const {
 #if defined(KELM_ROUTE_AVX2) || defined(KELM_ROUTE_SSE2)
@@ -85,7 +85,7 @@ template <typename View> struct After {
     }
     template <char... Codes> LineSets<sizeof...(Codes)> Lines(int point) const {
         LineSets<sizeof...(Codes)> sets = base.template Lines<Codes...>(point);
-        const std::uint32_t left = kLines.Bit(point, from), entered = kLines.Bit(point, to);
+        const LineWord left = kLines.Bit(point, from), entered = kLines.Bit(point, to);
         constexpr char codes[] = {0, Codes...};
         sets.occupied = (sets.occupied & ~left) | entered;
         for (std::size_t i = 0; i < sizeof...(Codes); ++i)
@@ -107,12 +107,12 @@ template <typename View> After<View> Moved(const View& view, int from, int to, c
 // bit borrows inside that line only, as far as its nearest piece. A closing bit may come out too,
 // where a line has fewer pieces: no code is ever read there.
 struct Nearest {
-    std::uint32_t first, second;
+    LineWord first, second;
 
-    Nearest(std::uint32_t occupied, const LineTable::Entry& lines) {
-        const std::uint32_t all = occupied | lines.closing;
+    Nearest(LineWord occupied, const LineTable::Entry& lines) {
+        const LineWord all = occupied | lines.closing;
         first = all & ~(all - lines.starts);
-        const std::uint32_t rest = all & ~first;
+        const LineWord rest = all & ~first;
         second = rest & ~(rest - lines.starts);
     }
 };
