@@ -515,7 +515,7 @@ private:
     [[gnu::always_inline]] int FreeTargets(Bits free, Targets* targets, Bits* moving) const {
         const Bits allowed = ~m_Screens;
         int total = 0;
-        const auto put = [&](int from, Bits reach) {
+        const auto put = [&](int from, Bits reach) __attribute__((always_inline)) {
             Bits legal;
             if constexpr (Check)
                 legal = (reach & (m_ChecksTo | m_Enemy)).Any() ? Evasions(from, reach) : Bits{};
@@ -531,14 +531,27 @@ private:
                    advisors = Kinds(ITEM_ADVISOR) & free, pawns = Kinds(ITEM_PAWN) & free;
         if constexpr (Store)
             *moving |= chariots | cannons | horses | elephants | advisors | pawns;
-        ForEach(chariots, [&](int from) { put(from, m_Reach.Slide(from, false)); });
-        ForEach(cannons, [&](int from) { put(from, m_Reach.Slide(from, true)); });
-        ForEach(horses, [&](int from) { put(from, m_Reach.Stepped(StepTable::HORSE, from)); });
-        ForEach(elephants, [&](int from) {
-            put(from, m_Reach.Stepped(Black ? StepTable::BLACK_ELEPHANT : StepTable::RED_ELEPHANT, from));
-        });
-        ForEach(advisors, [&](int from) { put(from, m_Reach.Plain(CodeOf(Black, ITEM_ADVISOR), from)); });
-        ForEach(pawns, [&](int from) { put(from, m_Reach.Plain(CodeOf(Black, ITEM_PAWN), from)); });
+        ForEach(
+            chariots, [&](int from)
+                          __attribute__((always_inline)) { put(from, m_Reach.Slide(from, false)); });
+        ForEach(
+            cannons, [&](int from) __attribute__((always_inline)) { put(from, m_Reach.Slide(from, true)); });
+        ForEach(
+            horses, [&](int from) __attribute__((always_inline)) {
+                put(from, m_Reach.Stepped(StepTable::HORSE, from));
+            });
+        ForEach(
+            elephants, [&](int from) __attribute__((always_inline)) {
+                put(from, m_Reach.Stepped(Black ? StepTable::BLACK_ELEPHANT : StepTable::RED_ELEPHANT, from));
+            });
+        ForEach(
+            advisors, [&](int from) __attribute__((always_inline)) {
+                put(from, m_Reach.Plain(CodeOf(Black, ITEM_ADVISOR), from));
+            });
+        ForEach(
+            pawns, [&](int from) __attribute__((always_inline)) {
+                put(from, m_Reach.Plain(CodeOf(Black, ITEM_PAWN), from));
+            });
         return total;
     }
 
@@ -568,11 +581,19 @@ private:
         Bits legal = targets & m_Enemy;  // a capture of the general ends the judgement
         const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
         if (from == m_King) {
-            // Where no enemy piece but the general can reach the palace, only the facing is judged.
+            // Where no enemy piece but the general can reach the palace, only the steps onto the
+            // enemy general's file are judged, for the facing.
             const PalaceZone& zone = kZones[Black];
             const bool threatened = (((m_Takers & ~m_Enemy) | m_Cannons) & zone.lines).Any() ||
                                     (m_Horses & zone.horses).Any() || (m_Pawns & zone.pawns).Any();
-            ForEach(targets & ~m_Enemy, [&](int to) {
+            Bits judged = targets & ~m_Enemy;
+            if (!threatened) {
+                const Bits file =
+                    kRays.Ray(m_EnemyPoint, RayTable::UP) | kRays.Ray(m_EnemyPoint, RayTable::DOWN);
+                legal |= judged & ~file;
+                judged &= file;
+            }
+            ForEach(judged, [&](int to) {
                 const Bits after = occupied | Bits::Of(to);
                 if (!(threatened ? Exposed(to, after, Bits::Of(to)) : Faces(to, after)))
                     legal |= Bits::Of(to);
