@@ -116,16 +116,14 @@ template <typename F> [[gnu::always_inline]] inline void ForEach(Bits b, F&& f) 
         f(Bits::SPLIT + std::countr_zero(w));
 }
 
-// The whole board as sets: the occupied points, and each of the bits of the points' bytes that
-// make a piece code (the black bit, the three bits of the kind, the four between them clear).
+// The whole board as sets: the occupied points, the black ones, and those of each kind 1..7 of
+// either colour (a byte with any of the four bits between the black bit and the kind's set is of
+// no kind).
 struct Planes {
-    Bits occupied, black, bit0, bit1, bit2, plain;
+    Bits occupied, black;
+    Bits kinds[8];  // by kind; kinds[0] unused
 
-    // The points of a kind, 1..7, of either colour.
-    [[gnu::always_inline]] constexpr Bits Kind(unsigned kind) const {
-        return plain & ((kind & 1) != 0 ? bit0 : ~bit0) & ((kind & 2) != 0 ? bit1 : ~bit1) &
-               ((kind & 4) != 0 ? bit2 : ~bit2);
-    }
+    [[gnu::always_inline]] constexpr Bits Kind(unsigned kind) const { return kinds[kind]; }
     [[gnu::always_inline]] constexpr Bits Colour(bool isBlack) const {
         return isBlack ? black : occupied & ~black;
     }
@@ -134,6 +132,14 @@ struct Planes {
         return Kind(KindOf(code)) & Colour(IsBlack(code));
     }
 };
+
+// The kinds from the three bits of the kind and the set of points whose four bits above them are
+// clear.
+[[gnu::always_inline]] inline void SetKinds(Planes& planes, Bits bit0, Bits bit1, Bits bit2, Bits plain) {
+    for (unsigned kind = 1; kind < 8; ++kind)
+        planes.kinds[kind] = plain & ((kind & 1) != 0 ? bit0 : ~bit0) & ((kind & 2) != 0 ? bit1 : ~bit1) &
+                             ((kind & 4) != 0 ? bit2 : ~bit2);
+}
 
 // The low word holds points 0..62, rows 0..6.
 constexpr std::uint64_t kLowPoints = ~std::uint64_t{0} >> 1;
@@ -214,27 +220,34 @@ inline std::uint64_t Mask32(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
-// The six sets of thirty-two points; bit b of each byte is brought to its top bit for the mask.
-struct Masks32 {
-    std::uint64_t m[6];
-
-    explicit Masks32(const char* at) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i zero = _mm256_setzero_si256();
-        m[0] = ~Mask32(_mm256_cmpeq_epi8(v, zero)) & 0xFFFFFFFFu;
-        m[1] = Mask32(v);
-        m[2] = Mask32(_mm256_slli_epi16(v, 7));
-        m[3] = Mask32(_mm256_slli_epi16(v, 6));
-        m[4] = Mask32(_mm256_slli_epi16(v, 5));
-        m[5] = Mask32(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(0x78)), zero));
-    }
-};
-
-// Points 0..31, 32..63 and 58..89: the last load overlaps so as not to read past point 89.
+// Points 0..31, 31..62 and 58..89: the last load overlaps so as not to read past point 89. Each set is
+// made from the three loads at once and pinned to general registers: left free, the compiler packs
+// the masks of several sets into vectors to combine them, which costs more than it saves.
 inline Planes Read(const char* points) {
-    const Masks32 a(points), b(points + 32), c(points + BOARD_POINTS - 32);
-    const auto plane = [&](int k) { return Bits{(a.m[k] | b.m[k] << 32) & kLowPoints, c.m[k] >> 5}; };
-    return Planes{plane(0), plane(1), plane(2), plane(3), plane(4), plane(5)};
+    const auto load = [&](int at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + at));
+    };
+    const __m256i a = load(0), b = load(31), c = load(BOARD_POINTS - 32);
+    const auto plane = [](__m256i x, __m256i y, __m256i z) {
+        std::uint64_t low = Mask32(x), middle = Mask32(y), high = Mask32(z);
+        asm("" : "+r"(low), "+r"(middle), "+r"(high));
+        return Bits{low | middle << 31, high >> 5};
+    };
+    const __m256i zero = _mm256_setzero_si256();
+    Planes planes;
+    planes.occupied =
+        ~plane(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero), _mm256_cmpeq_epi8(c, zero)) &
+        Bits{kLowPoints, ~std::uint64_t{0} >> (64 - (BOARD_POINTS - Bits::SPLIT))};
+    planes.black = plane(a, b, c);
+    const __m256i low7 = _mm256_set1_epi8(0x7F);
+    const __m256i ka = _mm256_and_si256(a, low7), kb = _mm256_and_si256(b, low7),
+                  kc = _mm256_and_si256(c, low7);
+    for (int k = 1; k < 8; ++k) {
+        const __m256i code = _mm256_set1_epi8(static_cast<char>(k));
+        planes.kinds[k] =
+            plane(_mm256_cmpeq_epi8(ka, code), _mm256_cmpeq_epi8(kb, code), _mm256_cmpeq_epi8(kc, code));
+    }
+    return planes;
 }
 
 // Thirty-two copies of a code, a compare's memory operand (Copies.h).
@@ -307,7 +320,11 @@ inline Planes Read(const char* points) {
         return Bits{(a.m[k] | b.m[k] << 16 | c.m[k] << 32 | d.m[k] << 48) & kLowPoints, e.m[k] | (f.m[k] >> 5)
                                                                                                      << 16};
     };
-    return Planes{plane(0), plane(1), plane(2), plane(3), plane(4), plane(5)};
+    Planes planes;
+    planes.occupied = plane(0);
+    planes.black = plane(1);
+    SetKinds(planes, plane(2), plane(3), plane(4), plane(5));
+    return planes;
 }
 
 template <char Code> inline Bits HoldingOf(const char* points) {
@@ -442,7 +459,11 @@ inline Planes Read(const char* points) {
         sets[k].lo &= kLowPoints;
         sets[k].hi |= (last.m[k] >> 5) << 24;
     }
-    return Planes{sets[0], sets[1], sets[2], sets[3], sets[4], sets[5]};
+    Planes planes;
+    planes.occupied = sets[0];
+    planes.black = sets[1];
+    SetKinds(planes, sets[2], sets[3], sets[4], sets[5]);
+    return planes;
 }
 
 template <char Code> inline Bits HoldingOf(const char* points) {

@@ -76,6 +76,18 @@ Bits TargetsOf(const Board& board, int from, char item) {
     return Reach{board, board.planes.Colour(IsBlack(item))}.Of(from, item);
 }
 
+// The bytes of a move record's target as a word, above the code and the start's two bytes.
+struct TargetWords {
+    std::uint64_t words[BOARD_POINTS]{};
+
+    constexpr TargetWords() {
+        for (int point = 0; point < BOARD_POINTS; ++point)
+            words[point] = std::uint64_t{kPositions.bytes[point]} << 24;
+    }
+};
+
+constexpr TargetWords kTargetWords{};
+
 // Counts the moves and writes the first capacity of them, in order.
 struct Emitter {
     KELMStepPackage* out;
@@ -86,25 +98,47 @@ struct Emitter {
 
     [[gnu::always_inline]] void Add(int from, Bits targets, char item) {
         const int n = targets.Count();
-        if (out != nullptr && count < capacity) {
-            // The move's bytes as one word: the code, then the two points' rows and columns.
-            const std::uint64_t head =
-                static_cast<unsigned char>(item) | std::uint64_t{kPositions.bytes[from]} << 8;
-            KELMStepPackage* at = out + count;
-            const int room = capacity - count;
-            int written = 0;
-            ForEach(targets, [&](int to) {
-                if (written < room) {
-                    const std::uint64_t word = head | std::uint64_t{kPositions.bytes[to]} << 24;
-                    if constexpr (std::endian::native == std::endian::little)
-                        std::memcpy(at + written, &word, sizeof(KELMStepPackage));  // the low five bytes
-                    else
-                        at[written] = KELMStepPackage{item, PositionOf(from), PositionOf(to)};
-                }
-                ++written;
-            });
-        }
+        if (out != nullptr && count < capacity)
+            Write(from, targets, item, n);
         count += n;
+    }
+
+private:
+    // The move's bytes as one word: the code, then the two points' rows and columns.
+    [[gnu::always_inline]] void Write(int from, Bits targets, char item, int n) {
+        const std::uint64_t head = static_cast<unsigned char>(item) | std::uint64_t{kPositions.bytes[from]}
+                                                                          << 8;
+        KELMStepPackage* at = out + count;
+        if (std::endian::native == std::endian::little && count + n < capacity) {
+            // Room for a record past the last: each record stored as eight bytes, the three beyond it
+            // overwritten by the next, and those past the last put back.
+            char* bytes = reinterpret_cast<char*>(at);
+            char* const end = reinterpret_cast<char*>(at + n);
+            std::uint32_t kept;
+            std::memcpy(&kept, end, sizeof kept);
+            for (std::uint64_t w = targets.lo; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+                const std::uint64_t word = head | kTargetWords.words[std::countr_zero(w)];
+                std::memcpy(bytes, &word, sizeof word);
+            }
+            for (std::uint64_t w = targets.hi; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+                const std::uint64_t word = head | kTargetWords.words[Bits::SPLIT + std::countr_zero(w)];
+                std::memcpy(bytes, &word, sizeof word);
+            }
+            std::memcpy(end, &kept, sizeof kept);
+            return;
+        }
+        const int room = capacity - count;
+        int written = 0;
+        ForEach(targets, [&](int to) {
+            if (written < room) {
+                const std::uint64_t word = head | kTargetWords.words[to];
+                if constexpr (std::endian::native == std::endian::little)
+                    std::memcpy(at + written, &word, sizeof(KELMStepPackage));  // the low five bytes
+                else
+                    at[written] = KELMStepPackage{item, PositionOf(from), PositionOf(to)};
+            }
+            ++written;
+        });
     }
 };
 
@@ -116,7 +150,8 @@ struct Repeat {
     KELMStepPackage move;
 
     explicit Repeat(Facts facts)
-        : possible(facts.latest != nullptr && OnBoard(facts.latest[4].from) && OnBoard(facts.latest[4].to) &&
+        : possible(facts.latest != nullptr && facts.previousStatus != JIANG_NONE &&
+                   OnBoard(facts.latest[4].from) && OnBoard(facts.latest[4].to) &&
                    RepeatsCheckingCycle(facts.latest[4], facts)),
           move(possible ? facts.latest[4] : KELMStepPackage{}) {}
 
@@ -125,10 +160,109 @@ struct Repeat {
     }
 };
 
+// What takes a general on each point from short range: the horses, grouped by the leg each passes
+// (one of the point's diagonal neighbours; a missing group's leg is the point itself, which the
+// general holds), and each colour's pawns. Elephants and advisors never leave their own half or
+// palace, so none takes a general in its own palace.
+struct NearTable {
+    struct Entry {
+        unsigned char leg[4];
+        Bits horses[4];
+        Bits anyHorse;
+        Bits pawns[2];  // red's, black's
+    };
+    Entry entries[BOARD_POINTS]{};
+
+    constexpr NearTable() {
+        for (int target = 0; target < BOARD_POINTS; ++target) {
+            // Gathered in locals, each member set once: g++ 12, folding |= on a member in a loop,
+            // loses bits (as in AttackTable).
+            unsigned char legs[4]{};
+            Bits horses[4], anyHorse, pawns[2];
+            int groups = 0;
+            for (int from = 0; from < BOARD_POINTS; ++from) {
+                for (const bool black : {false, true})
+                    if (kReach.Reaches(CodeOf(black, ITEM_PAWN), from, target))
+                        pawns[black] = pawns[black] | Bits::Of(from);
+                if (!kReach.Reaches(CodeOf(false, ITEM_HORSE), from, target))
+                    continue;
+                const int leg = HorseLeg(from, target);
+                int g = 0;
+                while (g < groups && legs[g] != leg)
+                    ++g;
+                if (g == groups)
+                    legs[groups++] = static_cast<unsigned char>(leg);
+                horses[g] = horses[g] | Bits::Of(from);
+                anyHorse = anyHorse | Bits::Of(from);
+            }
+            Entry& entry = entries[target];
+            for (int g = 0; g < 4; ++g) {
+                entry.leg[g] = g < groups ? legs[g] : static_cast<unsigned char>(target);
+                entry.horses[g] = horses[g];
+            }
+            entry.anyHorse = anyHorse;
+            entry.pawns[0] = pawns[0];
+            entry.pawns[1] = pawns[1];
+        }
+    }
+};
+
+constexpr NearTable kNear{};
+
+// The table holds the short-range attackers AttackTable lists, horses by their legs: a check that
+// the compiler built both alike (see the comment in NearTable).
+constexpr bool NearAgreesWithAttacks() {
+    for (int target = 0; target < BOARD_POINTS; ++target) {
+        const NearTable::Entry& near = kNear.entries[target];
+        for (const bool black : {false, true}) {
+            const AttackTable::Entry& entry = kAttacks.Of(black, target);
+            Bits pawns, horses;
+            for (int i = 0; i < entry.count; ++i) {
+                const AttackTable::Attacker& a = entry.attackers[i];
+                if (KindOf(a.code) == ITEM_PAWN)
+                    pawns = pawns | Bits::Of(a.from);
+                if (KindOf(a.code) != ITEM_HORSE)
+                    continue;
+                horses = horses | Bits::Of(a.from);
+                int g = 0;
+                while (g < 4 && !(near.leg[g] == a.block && near.horses[g].Has(a.from)))
+                    ++g;
+                if (g == 4)
+                    return false;
+            }
+            if (pawns.lo != near.pawns[black].lo || pawns.hi != near.pawns[black].hi ||
+                horses.lo != near.anyHorse.lo || horses.hi != near.anyHorse.hi)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(NearAgreesWithAttacks());
+
 constexpr Bits PalaceOf(bool black) {
     const int first = black ? 7 : 0;
     return Bits::FromRow(first, 0x38) | Bits::FromRow(first + 1, 0x38) | Bits::FromRow(first + 2, 0x38);
 }
+
+// Where an enemy piece must stand to take a general anywhere in its palace, by the general's colour:
+// on the palace's rows and files if it takes along a line, else where a horse or a pawn of the
+// enemy reaches a palace point from.
+struct PalaceZone {
+    Bits lines, horses, pawns;
+};
+
+constexpr PalaceZone ZoneOf(bool black) {
+    PalaceZone zone{};
+    for (int point = 0; point < BOARD_POINTS; ++point)
+        if (PalaceOf(black).Has(point)) {
+            zone.lines = zone.lines | kRays.Cross(point);
+            zone.horses = zone.horses | kNear.entries[point].anyHorse;
+            zone.pawns = zone.pawns | kNear.entries[point].pawns[!black];
+        }
+    return zone;
+}
+
+constexpr PalaceZone kZones[2] = {ZoneOf(false), ZoneOf(true)};
 
 // Every move judged one by one: any board, any seating.
 int JudgeEveryMove(int user, const Board& board, Facts facts, bool safeOnly, Emitter& emit) {
@@ -167,117 +301,189 @@ template <bool Safe, bool Black> class Standard {
 public:
     Standard(const Board& board, int king, int enemy, Facts facts)
         : m_Board(board), m_Own(board.planes.Colour(Black)), m_Reach{board, m_Own}, m_King(king),
-          m_Enemy(Bits::Of(enemy)), m_Repeat(facts) {
+          m_EnemyPoint(enemy), m_Enemy(Bits::Of(enemy)), m_Repeat(facts) {
+        if constexpr (Safe) {
+            m_Takers = board.Holding<CodeOf(!Black, ITEM_CHARIOT)>() | m_Enemy;
+            m_Cannons = board.Holding<CodeOf(!Black, ITEM_CANNON)>();
+            m_Horses = board.Holding<CodeOf(!Black, ITEM_HORSE)>();
+            m_Pawns = board.Holding<CodeOf(!Black, ITEM_PAWN)>();
+        } else {
+            m_Takers = m_Enemy;
+        }
         Look();
     }
 
     void Emit(Emitter& emit) const {
-        // The pieces whose moves are more than a bit test: the general, the pinned, the one that may
-        // repeat a cycle, and in check every one.
-        Bits special = m_Check ? m_Own : m_Pinned | Bits::Of(m_King);
+        // The pieces whose moves are judged one by one: the general, the one that may repeat a cycle,
+        // the pinned, and in check the screens of a checking cannon. In check every other piece may
+        // only touch a checking piece or its line.
+        Bits special = (m_Check ? m_ChecksFrom : m_Pinned) | Bits::Of(m_King);
         if (m_Repeat.possible)
             special |= Bits::Of(PointOf(m_Repeat.move.from));
-        if (!emit.CountsOnly()) {
-            ForEach(m_Own, [&](int from) {
-                const char item = m_Board.At(from);
-                const Bits targets = from == m_King ? KingTargets() : m_Reach.Of(from, item);
-                emit.Add(from, special.Has(from) ? Judged(from, targets, item) : targets & ~m_Screens, item);
-            });
+        // Each piece's targets, found kind by kind; only the entries of the pieces that move are read.
+        const Bits free = m_Own & ~special;
+        if (emit.CountsOnly()) {
+            int count = m_Check ? FreeTargets<true, false>(free, nullptr, nullptr)
+                                : FreeTargets<false, false>(free, nullptr, nullptr);
+            ForEach(m_Own & special, [&](int from) { count += Special(from).Count(); });
+            emit.count += count;
             return;
         }
-        // Counting alone: each kind of free piece at once, then the others one by one.
-        const Bits free = m_Own & ~special, allowed = ~m_Screens;
-        int count = 0;
-        ForEach(Kinds(ITEM_CHARIOT) & free,
-                [&](int from) { count += (m_Reach.Slide(from, false) & allowed).Count(); });
-        ForEach(Kinds(ITEM_CANNON) & free,
-                [&](int from) { count += (m_Reach.Slide(from, true) & allowed).Count(); });
-        ForEach(Kinds(ITEM_HORSE) & free,
-                [&](int from) { count += (m_Reach.Stepped(StepTable::HORSE, from) & allowed).Count(); });
-        ForEach(Kinds(ITEM_ELEPHANT) & free, [&](int from) {
-            count +=
-                (m_Reach.Stepped(Black ? StepTable::BLACK_ELEPHANT : StepTable::RED_ELEPHANT, from) & allowed)
-                    .Count();
-        });
-        ForEach(Kinds(ITEM_ADVISOR) & free, [&](int from) {
-            count += (m_Reach.Plain(CodeOf(Black, ITEM_ADVISOR), from) & allowed).Count();
-        });
-        ForEach(Kinds(ITEM_PAWN) & free, [&](int from) {
-            count += (m_Reach.Plain(CodeOf(Black, ITEM_PAWN), from) & allowed).Count();
-        });
-        emit.count += count;
-        ForEach(m_Own & special, [&](int from) {
-            const char item = m_Board.At(from);
-            emit.count += Judged(from, from == m_King ? KingTargets() : m_Reach.Of(from, item), item).Count();
-        });
+        Targets targets;
+        Bits moving = m_Own & special;
+        int total = m_Check ? FreeTargets<true, true>(free, &targets, &moving)
+                            : FreeTargets<false, true>(free, &targets, &moving);
+        ForEach(m_Own & special, [&](int from) { total += targets.Set(from, Special(from)); });
+        if (std::endian::native == std::endian::little && emit.count + total < emit.capacity) {
+            // Room for a record past the last: written in board order, each record stored as eight
+            // bytes, the three beyond it overwritten by the next, and those past the last put back.
+            char* bytes = reinterpret_cast<char*>(emit.out + emit.count);
+            char* const end = bytes + total * static_cast<int>(sizeof(KELMStepPackage));
+            std::uint32_t kept;
+            std::memcpy(&kept, end, sizeof kept);
+            ForEach(moving, [&](int from) {
+                const std::uint64_t head =
+                    static_cast<unsigned char>(m_Board.At(from)) | std::uint64_t{kPositions.bytes[from]} << 8;
+                for (std::uint64_t w = targets.lo[from]; w != 0;
+                     w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+                    const std::uint64_t word = head | kTargetWords.words[std::countr_zero(w)];
+                    std::memcpy(bytes, &word, sizeof word);
+                }
+                for (std::uint64_t w = targets.hi[from]; w != 0;
+                     w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+                    const std::uint64_t word = head | kTargetWords.words[Bits::SPLIT + std::countr_zero(w)];
+                    std::memcpy(bytes, &word, sizeof word);
+                }
+            });
+            std::memcpy(end, &kept, sizeof kept);
+            emit.count += total;
+            return;
+        }
+        ForEach(moving, [&](int from) { emit.Add(from, targets.Of(from), m_Board.At(from)); });
     }
 
 private:
+    // A pin's point and where the pinned piece may go; plain words, so that the list costs nothing
+    // until a pin is found.
     struct Pin {
         int point;
-        Bits allowed;
+        std::uint64_t lo, hi;
     };
 
     // The checks on the mover's general, the pins and the would-be screens.
     void Look() {
-        const int king = m_King;
-        const Board& board = m_Board;
-        const Bits occupied = board.planes.occupied;
-        // What takes from along a line: chariots and, along the file, the enemy general; and cannons.
-        const Bits takers = Safe ? board.Holding<CodeOf(!Black, ITEM_CHARIOT)>() | m_Enemy : m_Enemy;
-        const Bits cannons = Safe ? board.Holding<CodeOf(!Black, ITEM_CANNON)>() : Bits{};
-        const auto between = [&](int point) {
-            return kRays.Between(king, point, RayTable::Direction(king, point));
-        };
-        const auto line = [&](int point) { return kRays.Ray(king, RayTable::Direction(king, point)); };
-        // The nearest, second and third pieces of the general's four lines, each looked for only
-        // when something that takes along a line stands on them.
-        const Bits cross = kRays.Cross(king);
-        if (!((takers | cannons) & cross).Any())
-            return ShortRange();
-        const Bits first = SlideTargets(occupied, king, false) & occupied;
-        const Bits second = SlideTargets(occupied, king, true) & occupied;
-        ForEach(first & takers, [&](int p) { Checked(between(p) | Bits::Of(p)); });
-        m_Facing = (first & m_Enemy).Any();
-        // Off the line, the nearest own piece would open it; along it, up to the attacker, not.
-        ForEach(second & takers, [&](int p) {
-            ForEach(first & line(p) & m_Own,
-                    [&](int pinned) { Pinned(pinned, (between(p) & ~occupied) | Bits::Of(p)); });
-        });
-        if ((cannons & cross).Any()) {
-            ForEach(second & cannons, [&](int p) {
-                Checked(between(p) | Bits::Of(p));
-                m_ChecksFrom |= first & line(p) & m_Own;
-            });
-            ForEach(first & cannons, [&](int p) { m_Screens |= between(p); });
-            // Either of two screens before a cannon, once gone, would leave it one.
-            const Bits third = SlideTargets(occupied & ~first, king, true) & occupied & ~first;
-            ForEach(third & cannons, [&](int p) {
-                const Bits allowed = (between(p) & ~occupied) | Bits::Of(p);
-                ForEach((first | second) & line(p) & m_Own, [&](int pinned) { Pinned(pinned, allowed); });
-            });
-        }
+        const Bits sliders = m_Takers | m_Cannons;
+        if ((sliders & kRays.Cross(m_King)).Any())
+            for (int d = 0; d < 4; ++d)
+                if ((kRays.Ray(m_King, d) & sliders).Any())
+                    LookAlong(d);
         ShortRange();
+    }
+
+    // One of the general's lines that holds something taking along a line: its nearest, second and
+    // third pieces.
+    void LookAlong(int d) {
+        const Bits occupied = m_Board.planes.occupied;
+        Bits pieces = kRays.Ray(m_King, d) & occupied;
+        // Right and up the file the points grow away from the general, left and down they shrink.
+        const bool outward = d == RayTable::RIGHT || d == RayTable::UP;
+        const auto next = [&] {
+            if (!pieces.Any())
+                return -1;
+            const int point = outward ? (pieces.lo != 0 ? std::countr_zero(pieces.lo)
+                                                        : Bits::SPLIT + std::countr_zero(pieces.hi))
+                                      : pieces.Last();
+            pieces &= ~Bits::Of(point);
+            return point;
+        };
+        const auto between = [&](int point) { return kRays.Between(m_King, point, d); };
+        const int first = next(), second = next(), third = next();
+        if (first < 0)
+            return;
+        const bool firstOwn = m_Own.Has(first);
+        if (m_Takers.Has(first)) {
+            Checked(between(first) | Bits::Of(first));
+            m_Facing = m_Facing || first == m_EnemyPoint;
+        } else if (m_Cannons.Has(first)) {
+            m_Screens |= between(first);
+        }
+        if (second < 0)
+            return;
+        const bool secondOwn = m_Own.Has(second);
+        // Off the line, the nearest own piece would open it; along it, up to the attacker, not.
+        if (m_Takers.Has(second)) {
+            if (firstOwn)
+                Pinned(first, (between(second) & ~occupied) | Bits::Of(second));
+        } else if (m_Cannons.Has(second)) {
+            Checked(between(second) | Bits::Of(second));
+            if (firstOwn)
+                m_ChecksFrom |= Bits::Of(first);
+        }
+        // Either of two screens before a cannon, once gone, would leave it one.
+        if (third >= 0 && m_Cannons.Has(third)) {
+            const Bits allowed = (between(third) & ~occupied) | Bits::Of(third);
+            if (firstOwn)
+                Pinned(first, allowed);
+            if (secondOwn)
+                Pinned(second, allowed);
+        }
     }
 
     // Horses past their legs and pawns beside the general.
     void ShortRange() {
         if constexpr (Safe) {
-            const Board& board = m_Board;
-            const AttackTable::Entry& entry = kAttacks.Of(!Black, m_King);
-            if (!board.MayStand(entry))
+            const NearTable::Entry& near = kNear.entries[m_King];
+            if (const Bits pawns = m_Pawns & near.pawns[!Black]; pawns.Any())
+                Checked(pawns);
+            if (!(m_Horses & near.anyHorse).Any())
                 return;
-            for (int i = 0; i < entry.count; ++i) {
-                const AttackTable::Attacker& a = entry.attackers[i];
-                if (board.At(a.from) != a.code)
+            for (int g = 0; g < 4; ++g) {
+                const Bits horses = m_Horses & near.horses[g];
+                if (!horses.Any())
                     continue;
-                if (a.block == AttackTable::NO_BLOCK || board.Empty(a.block))
-                    Checked(Bits::Of(a.from) |
-                            (a.block == AttackTable::NO_BLOCK ? Bits{} : Bits::Of(a.block)));
-                else if (m_Own.Has(a.block))
-                    Pinned(a.block, Bits::Of(a.from));
+                const int leg = near.leg[g];
+                if (m_Board.Empty(leg))
+                    Checked(horses | Bits::Of(leg));
+                else if (m_Own.Has(leg))
+                    ForEach(horses, [&](int horse) { Pinned(leg, Bits::Of(horse)); });
             }
         }
+    }
+
+    // Whether, on a board with these occupied points and the enemy's piece on taken gone, an enemy
+    // piece could take the general standing on point: with Safe, as the enemy's status sees it; else
+    // only the facing generals.
+    bool Exposed(int point, Bits occupied, Bits taken) const {
+        if constexpr (!Safe) {
+            return Faces(point, occupied);
+        } else {
+            const Bits alive = ~taken, cross = kRays.Cross(point);
+            const Bits takers = m_Takers & alive, cannons = m_Cannons & alive;
+            if (((takers | cannons) & cross).Any()) {
+                if ((SlideTargets(occupied, point, false) & takers).Any())
+                    return true;
+                if ((cannons & cross).Any() && (SlideTargets(occupied, point, true) & cannons).Any())
+                    return true;
+            }
+            const NearTable::Entry& near = kNear.entries[point];
+            if ((m_Pawns & alive & near.pawns[!Black]).Any())
+                return true;
+            const Bits horses = m_Horses & alive;
+            if (!(horses & near.anyHorse).Any())
+                return false;
+            for (int g = 0; g < 4; ++g)
+                if ((horses & near.horses[g]).Any() && !occupied.Has(near.leg[g]))
+                    return true;
+            return false;
+        }
+    }
+
+    // Whether the enemy general would take the general standing on point: along its file, nothing
+    // between.
+    bool Faces(int point, Bits occupied) const {
+        const int d = RayTable::Direction(point, m_EnemyPoint);
+        return (d == RayTable::UP || d == RayTable::DOWN) &&
+               !(kRays.Between(point, m_EnemyPoint, d) & occupied).Any();
     }
 
     // The general's one steps, and the flying capture of the enemy general when it is the nearest
@@ -290,25 +496,106 @@ private:
     // The own pieces of a kind.
     [[gnu::always_inline]] Bits Kinds(unsigned kind) const { return m_Board.planes.Kind(kind) & m_Own; }
 
+    // The targets of each piece by its point, in plain words, so that the table costs nothing until
+    // it is written.
+    struct Targets {
+        std::uint64_t lo[BOARD_POINTS], hi[BOARD_POINTS];
+
+        [[gnu::always_inline]] int Set(int from, Bits targets) {
+            lo[from] = targets.lo;
+            hi[from] = targets.hi;
+            return targets.Count();
+        }
+        Bits Of(int from) const { return Bits{lo[from], hi[from]}; }
+    };
+
+    // The number of the free pieces' moves, kind by kind (no move of theirs is more than a bit test,
+    // or in check than an evasion); with Store, their targets by point and the pieces added to moving.
+    template <bool Check, bool Store>
+    [[gnu::always_inline]] int FreeTargets(Bits free, Targets* targets, Bits* moving) const {
+        const Bits allowed = ~m_Screens;
+        int total = 0;
+        const auto put = [&](int from, Bits reach) {
+            Bits legal;
+            if constexpr (Check)
+                legal = (reach & (m_ChecksTo | m_Enemy)).Any() ? Evasions(from, reach) : Bits{};
+            else
+                legal = reach & allowed;
+            if constexpr (Store)
+                total += targets->Set(from, legal);
+            else
+                total += legal.Count();
+        };
+        const Bits chariots = Kinds(ITEM_CHARIOT) & free, cannons = Kinds(ITEM_CANNON) & free,
+                   horses = Kinds(ITEM_HORSE) & free, elephants = Kinds(ITEM_ELEPHANT) & free,
+                   advisors = Kinds(ITEM_ADVISOR) & free, pawns = Kinds(ITEM_PAWN) & free;
+        if constexpr (Store)
+            *moving |= chariots | cannons | horses | elephants | advisors | pawns;
+        ForEach(chariots, [&](int from) { put(from, m_Reach.Slide(from, false)); });
+        ForEach(cannons, [&](int from) { put(from, m_Reach.Slide(from, true)); });
+        ForEach(horses, [&](int from) { put(from, m_Reach.Stepped(StepTable::HORSE, from)); });
+        ForEach(elephants, [&](int from) {
+            put(from, m_Reach.Stepped(Black ? StepTable::BLACK_ELEPHANT : StepTable::RED_ELEPHANT, from));
+        });
+        ForEach(advisors, [&](int from) { put(from, m_Reach.Plain(CodeOf(Black, ITEM_ADVISOR), from)); });
+        ForEach(pawns, [&](int from) { put(from, m_Reach.Plain(CodeOf(Black, ITEM_PAWN), from)); });
+        return total;
+    }
+
+    // In check, a move of a piece that screens no checking cannon: it takes the enemy general, or
+    // touches a checking piece or its line and leaves no piece that takes the general.
+    [[gnu::noinline]] Bits Evasions(int from, Bits targets) const {
+        Bits legal = targets & m_Enemy;
+        const Bits tried = targets & m_ChecksTo & ~m_Enemy;
+        if (tried.Any()) {
+            const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
+            ForEach(tried, [&](int to) {
+                if (!Exposed(m_King, occupied | Bits::Of(to), Bits::Of(to)))
+                    legal |= Bits::Of(to);
+            });
+        }
+        return legal;
+    }
+
+    // The legal targets of a piece that is more than a bit test.
+    [[gnu::noinline]] Bits Special(int from) const {
+        const char item = m_Board.At(from);
+        return Judged(from, from == m_King ? KingTargets() : m_Reach.Of(from, item), item);
+    }
+
     // The legal targets of a piece that is more than a bit test.
     Bits Judged(int from, Bits targets, char item) const {
-        Bits legal;
-        if (from == m_King || (m_Check && m_ChecksFrom.Has(from))) {
-            legal = JudgeEach(from, targets, item);
+        Bits legal = targets & m_Enemy;  // a capture of the general ends the judgement
+        const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
+        if (from == m_King) {
+            // Where no enemy piece but the general can reach the palace, only the facing is judged.
+            const PalaceZone& zone = kZones[Black];
+            const bool threatened = (((m_Takers & ~m_Enemy) | m_Cannons) & zone.lines).Any() ||
+                                    (m_Horses & zone.horses).Any() || (m_Pawns & zone.pawns).Any();
+            ForEach(targets & ~m_Enemy, [&](int to) {
+                const Bits after = occupied | Bits::Of(to);
+                if (!(threatened ? Exposed(to, after, Bits::Of(to)) : Faces(to, after)))
+                    legal |= Bits::Of(to);
+            });
         } else if (m_Check) {
-            // Still in check unless the move touches a checking piece or its line.
-            legal = JudgeEach(from, targets & (m_ChecksTo | m_Enemy), item);
+            // Still in check unless the move touches a checking piece or its line; the screen of a
+            // checking cannon may go anywhere.
+            const Bits tried = m_ChecksFrom.Has(from) ? targets : targets & m_ChecksTo;
+            ForEach(tried & ~m_Enemy, [&](int to) {
+                if (!Exposed(m_King, occupied | Bits::Of(to), Bits::Of(to)))
+                    legal |= Bits::Of(to);
+            });
         } else {
-            legal = targets & ~m_Screens;
+            Bits free = targets & ~m_Screens;
             for (int i = 0; i < m_PinCount; ++i)
                 if (m_Pins[i].point == from)
-                    legal &= m_Pins[i].allowed;
-            legal |= targets & m_Enemy;  // a capture of the general ends the judgement
+                    free &= Bits{m_Pins[i].lo, m_Pins[i].hi};
+            legal |= free;
         }
         if (m_Repeat.possible && m_Repeat.move.item == item && PointOf(m_Repeat.move.from) == from) {
             const int to = PointOf(m_Repeat.move.to);
             if (targets.Has(to))
-                legal = (legal & ~Bits::Of(to)) | (Judge(from, to, item, true) ? Bits::Of(to) : Bits{});
+                legal = (legal & ~Bits::Of(to)) | (Repeating(from, to, item) ? Bits::Of(to) : Bits{});
         }
         return legal;
     }
@@ -318,41 +605,33 @@ private:
         m_ChecksTo |= line;
     }
     void Pinned(int point, Bits allowed) {
-        m_Pins[m_PinCount++] = Pin{point, allowed};
+        m_Pins[m_PinCount++] = Pin{point, allowed.lo, allowed.hi};
         m_Pinned |= Bits::Of(point);
     }
 
-    // Whether the judgement answers MOVE_LEGAL, and with Safe no enemy piece can take the general.
-    bool Judge(int from, int to, char item, bool repeats) const {
+    // The whole judgement of the move that would start a checking cycle a third time: MOVE_LEGAL,
+    // and with Safe no enemy piece can take the general.
+    bool Repeating(int from, int to, char item) const {
         if (KindOf(m_Board.At(to)) == ITEM_GENERAL)
             return true;
         const auto after = Moved(m_Board, from, to, item);
-        if (repeats) {
-            if (VerdictAfter<Black, true>(after) != MOVE_LEGAL)
-                return false;
-        } else if (!Safe) {
-            return VerdictAfter<Black, false>(after) == MOVE_LEGAL;
-        }
+        if (VerdictAfter<Black, true>(after) != MOVE_LEGAL)
+            return false;
         if constexpr (!Safe)
             return true;
         return StatusAt<false, !Black>(after, from == m_King ? to : m_King) == JIANG_NONE;
-    }
-
-    Bits JudgeEach(int from, Bits targets, char item) const {
-        Bits legal;
-        ForEach(targets, [&](int to) {
-            if (Judge(from, to, item, false))
-                legal |= Bits::Of(to);
-        });
-        return legal;
     }
 
     const Board& m_Board;
     Bits m_Own;
     Reach m_Reach;
     int m_King;
+    int m_EnemyPoint;
     Bits m_Enemy;  // the enemy general's point
     Repeat m_Repeat;
+    // What of the enemy's takes along a line (chariots and, along the file, the general), what takes
+    // over a screen, and from short range; with Safe only, but for the general.
+    Bits m_Takers, m_Cannons, m_Horses, m_Pawns;
     bool m_Check = false;
     bool m_Facing = false;          // the enemy general is the nearest piece along the general's file
     Bits m_ChecksTo, m_ChecksFrom;  // in check, the points a move must touch to be judged
