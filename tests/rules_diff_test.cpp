@@ -247,6 +247,53 @@ TEST(RulesDiff, RandomBoards) {
     Report(diff, "random boards");
 }
 
+// A general on every point with a general, a chariot or a cannon of the other colour on every point
+// of its row and file, alone or behind a screen at every point between: both statuses, and the
+// screen (or the piece itself) moved to every point. Each point's lines sit where its route reads
+// them, differently near the board's edges and ends; every line's first, second and last point is
+// among these.
+TEST(RulesDiff, EveryAttackerAlongEveryLine) {
+    KELMGame g;
+    g.m_nBlackUser = 1;
+    g.m_bStarted = 1;
+    RulesDiff diff(g);
+    const auto onLine = [](int a, int b) { return a != b && (a / 9 == b / 9 || a % 9 == b % 9); };
+    const auto between = [](int a, int b, int p) {
+        const bool row = a / 9 == b / 9;
+        return (row ? p / 9 == a / 9 : p % 9 == a % 9) && p > std::min(a, b) && p < std::max(a, b);
+    };
+    for (const bool black : {false, true}) {
+        const char general = black ? kBlackGeneral : kRedGeneral;
+        const char attackers[] = {black ? kRedGeneral : kBlackGeneral, black ? kRedChariot : kBlackChariot,
+                                  black ? kRedCannon : kBlackCannon};
+        for (int target = 0; target < BOARD_POINTS; ++target)
+            for (int at = 0; at < BOARD_POINTS; ++at) {
+                if (!onLine(target, at))
+                    continue;
+                for (const char attacker : attackers)
+                    for (int screen = -1; screen < BOARD_POINTS; ++screen) {
+                        if (screen >= 0 && !between(target, at, screen))
+                            continue;
+                        Board b;
+                        b.cells[target / 9][target % 9] = general;
+                        b.cells[at / 9][at % 9] = attacker;
+                        const int moved = screen >= 0 ? screen : at;
+                        if (screen >= 0)
+                            b.cells[screen / 9][screen % 9] = screen % 2 == 0 ? kRedPawn : kBlackPawn;
+                        diff.Status(0, b.cells);
+                        diff.Status(1, b.cells);
+                        const char item = b.cells[moved / 9][moved % 9];
+                        for (int to = 0; to < BOARD_POINTS; ++to)
+                            diff.Move(
+                                IsBlack(item) ? 1 : 0,
+                                KELMStepPackage{item, RulesDiff::Position(moved), RulesDiff::Position(to)},
+                                b.cells);
+                    }
+            }
+    }
+    Report(diff, "every attacker along every line");
+}
+
 // Boards with one general of each colour in its own palace and the users seated, every piece to
 // every point: checks, pins to a line or a leg, cannon screens made and unmade, facing generals.
 TEST(RulesDiff, GeneralsInTheirPalaces) {
