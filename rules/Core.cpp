@@ -88,6 +88,41 @@ struct TargetWords {
 
 constexpr TargetWords kTargetWords{};
 
+// The code and the start's two bytes of a move record, as the low bytes of a word.
+[[gnu::always_inline]] inline std::uint64_t HeadOf(int from, char item) {
+    return static_cast<unsigned char>(item) | std::uint64_t{kPositions.bytes[from]} << 8;
+}
+
+// Keeps the bytes past n records at at while StoreRecords writes them, each record as eight bytes
+// whose three beyond it the next overwrites, and puts them back; there is room for one record more.
+class WideWrite {
+public:
+    WideWrite(KELMStepPackage* at, int n) : m_End(reinterpret_cast<char*>(at + n)) {
+        std::memcpy(&m_Kept, m_End, sizeof m_Kept);
+    }
+    ~WideWrite() { std::memcpy(m_End, &m_Kept, sizeof m_Kept); }
+    WideWrite(const WideWrite&) = delete;
+    WideWrite& operator=(const WideWrite&) = delete;
+
+private:
+    char* m_End;
+    std::uint32_t m_Kept;
+};
+
+// One piece's records, each in one eight-byte store; answers where the next record goes.
+[[gnu::always_inline]] inline char* StoreRecords(char* bytes, std::uint64_t head, std::uint64_t lo,
+                                                 std::uint64_t hi) {
+    for (std::uint64_t w = lo; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+        const std::uint64_t word = head | kTargetWords.words[std::countr_zero(w)];
+        std::memcpy(bytes, &word, sizeof word);
+    }
+    for (std::uint64_t w = hi; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
+        const std::uint64_t word = head | kTargetWords.words[Bits::SPLIT + std::countr_zero(w)];
+        std::memcpy(bytes, &word, sizeof word);
+    }
+    return bytes;
+}
+
 // Counts the moves and writes the first capacity of them, in order.
 struct Emitter {
     KELMStepPackage* out;
@@ -95,6 +130,10 @@ struct Emitter {
     int count = 0;
 
     bool CountsOnly() const { return out == nullptr || count >= capacity; }
+    // Room for total more records and one past them: WideWrite may write them.
+    bool Wide(int total) const {
+        return std::endian::native == std::endian::little && count + total < capacity;
+    }
 
     [[gnu::always_inline]] void Add(int from, Bits targets, char item) {
         const int n = targets.Count();
@@ -104,27 +143,12 @@ struct Emitter {
     }
 
 private:
-    // The move's bytes as one word: the code, then the two points' rows and columns.
     [[gnu::always_inline]] void Write(int from, Bits targets, char item, int n) {
-        const std::uint64_t head = static_cast<unsigned char>(item) | std::uint64_t{kPositions.bytes[from]}
-                                                                          << 8;
+        const std::uint64_t head = HeadOf(from, item);
         KELMStepPackage* at = out + count;
-        if (std::endian::native == std::endian::little && count + n < capacity) {
-            // Room for a record past the last: each record stored as eight bytes, the three beyond it
-            // overwritten by the next, and those past the last put back.
-            char* bytes = reinterpret_cast<char*>(at);
-            char* const end = reinterpret_cast<char*>(at + n);
-            std::uint32_t kept;
-            std::memcpy(&kept, end, sizeof kept);
-            for (std::uint64_t w = targets.lo; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
-                const std::uint64_t word = head | kTargetWords.words[std::countr_zero(w)];
-                std::memcpy(bytes, &word, sizeof word);
-            }
-            for (std::uint64_t w = targets.hi; w != 0; w &= w - 1, bytes += sizeof(KELMStepPackage)) {
-                const std::uint64_t word = head | kTargetWords.words[Bits::SPLIT + std::countr_zero(w)];
-                std::memcpy(bytes, &word, sizeof word);
-            }
-            std::memcpy(end, &kept, sizeof kept);
+        if (Wide(n)) {
+            const WideWrite wide(at, n);
+            StoreRecords(reinterpret_cast<char*>(at), head, targets.lo, targets.hi);
             return;
         }
         const int room = capacity - count;
@@ -334,28 +358,14 @@ public:
         int total = m_Check ? FreeTargets<true, true>(free, &targets, &moving)
                             : FreeTargets<false, true>(free, &targets, &moving);
         ForEach(m_Own & special, [&](int from) { total += targets.Set(from, Special(from)); });
-        if (std::endian::native == std::endian::little && emit.count + total < emit.capacity) {
-            // Room for a record past the last: written in board order, each record stored as eight
-            // bytes, the three beyond it overwritten by the next, and those past the last put back.
+        if (emit.Wide(total)) {
+            // Written in board order.
+            const WideWrite wide(emit.out + emit.count, total);
             char* bytes = reinterpret_cast<char*>(emit.out + emit.count);
-            char* const end = bytes + total * static_cast<int>(sizeof(KELMStepPackage));
-            std::uint32_t kept;
-            std::memcpy(&kept, end, sizeof kept);
             ForEach(moving, [&](int from) {
-                const std::uint64_t head =
-                    static_cast<unsigned char>(m_Board.At(from)) | std::uint64_t{kPositions.bytes[from]} << 8;
-                for (std::uint64_t w = targets.lo[from]; w != 0;
-                     w &= w - 1, bytes += sizeof(KELMStepPackage)) {
-                    const std::uint64_t word = head | kTargetWords.words[std::countr_zero(w)];
-                    std::memcpy(bytes, &word, sizeof word);
-                }
-                for (std::uint64_t w = targets.hi[from]; w != 0;
-                     w &= w - 1, bytes += sizeof(KELMStepPackage)) {
-                    const std::uint64_t word = head | kTargetWords.words[Bits::SPLIT + std::countr_zero(w)];
-                    std::memcpy(bytes, &word, sizeof word);
-                }
+                bytes =
+                    StoreRecords(bytes, HeadOf(from, m_Board.At(from)), targets.lo[from], targets.hi[from]);
             });
-            std::memcpy(end, &kept, sizeof kept);
             emit.count += total;
             return;
         }
@@ -570,7 +580,7 @@ private:
         return legal;
     }
 
-    // The legal targets of a piece that is more than a bit test.
+    // The legal targets of a piece found by Judged, its targets by the board test first.
     [[gnu::noinline]] Bits Special(int from) const {
         const char item = m_Board.At(from);
         return Judged(from, from == m_King ? KingTargets() : m_Reach.Of(from, item), item);
