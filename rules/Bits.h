@@ -70,6 +70,8 @@ struct Bits {
     constexpr Bits operator~() const { return {~lo, ~hi}; }
     constexpr Bits& operator|=(Bits b) { return *this = *this | b; }
     constexpr Bits& operator&=(Bits b) { return *this = *this & b; }
+    // The lowest point, of a set that has one.
+    constexpr int First() const { return lo != 0 ? std::countr_zero(lo) : SPLIT + std::countr_zero(hi); }
     // The highest point, -1 for none.
     constexpr int Last() const { return hi != 0 ? SPLIT + std::bit_width(hi) - 1 : std::bit_width(lo) - 1; }
     // A row's nine bits as points, and a file's ten: the inverse of Row and File.

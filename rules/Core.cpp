@@ -400,9 +400,7 @@ private:
         const auto next = [&] {
             if (!pieces.Any())
                 return -1;
-            const int point = outward ? (pieces.lo != 0 ? std::countr_zero(pieces.lo)
-                                                        : Bits::SPLIT + std::countr_zero(pieces.hi))
-                                      : pieces.Last();
+            const int point = outward ? pieces.First() : pieces.Last();
             pieces &= ~Bits::Of(point);
             return point;
         };
@@ -568,15 +566,18 @@ private:
     // In check, a move of a piece that screens no checking cannon: it takes the enemy general, or
     // touches a checking piece or its line and leaves no piece that takes the general.
     [[gnu::noinline]] Bits Evasions(int from, Bits targets) const {
-        Bits legal = targets & m_Enemy;
-        const Bits tried = targets & m_ChecksTo & ~m_Enemy;
-        if (tried.Any()) {
-            const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
-            ForEach(tried, [&](int to) {
-                if (!Exposed(m_King, occupied | Bits::Of(to), Bits::Of(to)))
-                    legal |= Bits::Of(to);
-            });
-        }
+        return (targets & m_Enemy) | Covering(from, targets & m_ChecksTo);
+    }
+
+    // The targets among tried but the enemy general after which, the piece on from gone there, no
+    // enemy piece takes the general where it stands.
+    Bits Covering(int from, Bits tried) const {
+        Bits legal;
+        const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
+        ForEach(tried & ~m_Enemy, [&](int to) {
+            if (!Exposed(m_King, occupied | Bits::Of(to), Bits::Of(to)))
+                legal |= Bits::Of(to);
+        });
         return legal;
     }
 
@@ -589,8 +590,8 @@ private:
     // The legal targets of a piece that is more than a bit test.
     Bits Judged(int from, Bits targets, char item) const {
         Bits legal = targets & m_Enemy;  // a capture of the general ends the judgement
-        const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
         if (from == m_King) {
+            const Bits occupied = m_Board.planes.occupied & ~Bits::Of(from);
             // Where no enemy piece but the general can reach the palace, only the steps onto the
             // enemy general's file are judged, for the facing.
             const PalaceZone& zone = kZones[Black];
@@ -611,11 +612,7 @@ private:
         } else if (m_Check) {
             // Still in check unless the move touches a checking piece or its line; the screen of a
             // checking cannon may go anywhere.
-            const Bits tried = m_ChecksFrom.Has(from) ? targets : targets & m_ChecksTo;
-            ForEach(tried & ~m_Enemy, [&](int to) {
-                if (!Exposed(m_King, occupied | Bits::Of(to), Bits::Of(to)))
-                    legal |= Bits::Of(to);
-            });
+            legal |= Covering(from, m_ChecksFrom.Has(from) ? targets : targets & m_ChecksTo);
         } else {
             Bits free = targets & ~m_Screens;
             for (int i = 0; i < m_PinCount; ++i)
