@@ -168,12 +168,13 @@ struct LinePoints {
     static constexpr int MAX = 17;  // a row and a file besides the point
     static constexpr int CHUNKS = 6;
     static constexpr int kChunkOffsets[CHUNKS] = {0, 16, 32, 48, 64, BOARD_POINTS - 16};
-    unsigned char count;
-    unsigned char bit[MAX], point[MAX];
 #if defined(KELM_ROUTE_AVX2)
     alignas(32) unsigned char shuffle[CHUNKS][32];
 #elif defined(KELM_ROUTE_SSE2)
     LineWord points;  // the bits of the lines' points
+#else
+    unsigned char count;
+    unsigned char bit[MAX], point[MAX];  // each point's bit and board point, read one by one
 #endif
 
     // The first bit of line d (right, left, up the file, down the file) out of a point, next being

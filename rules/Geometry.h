@@ -198,8 +198,6 @@ public:
                      r += step[0], c += step[1], ++bit) {
                     const int point = r * BOARD_COLS + c;
                     LinePoints& points = entry.points;
-                    points.bit[points.count] = static_cast<unsigned char>(bit);
-                    points.point[points.count++] = static_cast<unsigned char>(point);
                     m_Bit[target][point] = static_cast<unsigned char>(bit);
 #if defined(KELM_ROUTE_AVX2)
                     const int chunk = point < 80 ? point / 16 : LinePoints::CHUNKS - 1;
@@ -207,6 +205,9 @@ public:
                         static_cast<unsigned char>(point - LinePoints::kChunkOffsets[chunk]);
 #elif defined(KELM_ROUTE_SSE2)
                     points.points |= LineWord{1} << bit;
+#else
+                    points.bit[points.count] = static_cast<unsigned char>(bit);
+                    points.point[points.count++] = static_cast<unsigned char>(point);
 #endif
                 }
                 entry.closing |= LineWord{3} << bit;
